@@ -101,6 +101,12 @@ bool AudioRecorder::hasEngine() const
     return engine_ != nullptr;
 }
 
+bool AudioRecorder::engineRunning() const
+{
+    std::lock_guard lock(engineMutex_);
+    return engine_ && engine_->isRunning();
+}
+
 AudioRecorder::StartFacts AudioRecorder::lastStartFacts() const
 {
     std::lock_guard lock(lock_);
@@ -126,13 +132,16 @@ bool AudioRecorder::isExternalInput() const
 
 void AudioRecorder::prepareEngine()
 {
-    std::lock_guard engineLock(engineMutex_);
+    // The engine is made and started before engineMutex_ is taken: the sound server may take
+    // its whole bound to answer, and a stop or a capture check must not wait for it.
+    std::lock_guard preparing(preparationMutex_);
     EnginePtr engine = env_.devices->makeEngine();
     const AudioInputEngine::Format format = engine->format();
     const AudioInputEngine::InputKind kind = engine->inputKind();
     const bool microphone = kind == AudioInputEngine::InputKind::Microphone;
     const bool silent = kind == AudioInputEngine::InputKind::Unanswered;
     if (!microphone || !(format.sampleRateHz > 0) || format.channels <= 0) {
+        std::lock_guard engineLock(engineMutex_);
         // The device seen, so that a start does not take the same one for a change.
         if (!engine_)
             currentInputDeviceID_ = engine->deviceId();
@@ -181,15 +190,18 @@ void AudioRecorder::prepareEngine()
     if (!warm)
         appLog(QStringLiteral("[Murmo] Audio engine warmup skipped for this device: ") + error);
 
-    // An engine that is replaced is torn down, never left running with its tap feeding us.
-    if (engine_)
-        detachEngine();
-    engine_ = engine;
-    setupError_ = MicrophoneError::None;
-    loggedSetupProblem_.clear();
-    ++engineGeneration_;
-    hwSampleRate_.store(format.sampleRateHz, std::memory_order_relaxed);
-    currentInputDeviceID_ = engine->deviceId();
+    {
+        std::lock_guard engineLock(engineMutex_);
+        // An engine that is replaced is torn down, never left running with its tap feeding us.
+        if (engine_)
+            detachEngine();
+        engine_ = engine;
+        setupError_ = MicrophoneError::None;
+        loggedSetupProblem_.clear();
+        ++engineGeneration_;
+        hwSampleRate_.store(format.sampleRateHz, std::memory_order_relaxed);
+        currentInputDeviceID_ = engine->deviceId();
+    }
     appLog(QStringLiteral("[Murmo] Audio engine prepared at %1Hz, %2ch, device=%3")
                .arg(decimal(format.sampleRateHz))
                .arg(format.channels)
@@ -214,7 +226,12 @@ void AudioRecorder::prepareEngineInBackground()
                 return; // taken over by a recording start, or the recorder is gone
             preparation->state = EnginePreparation::State::running;
         }
-        prepareEngine();
+        {
+            // One that came meanwhile (a meeting's, on its own task) is kept.
+            std::lock_guard preparing(preparationMutex_);
+            if (!engineRunning())
+                prepareEngine();
+        }
         {
             std::lock_guard lock(preparation->mutex);
             preparation->state = EnginePreparation::State::idle;
@@ -477,21 +494,21 @@ void AudioRecorder::dropStalePreRoll()
 
 void AudioRecorder::tearDownEngine(bool rebuild)
 {
-    std::lock_guard engineLock(engineMutex_);
-    if (!engine_) {
-        prepareEngine();
-        return;
+    {
+        std::lock_guard engineLock(engineMutex_);
+        if (engine_) {
+            detachEngine();
+            if (rebuild) {
+                const quint64 generation = engineGeneration_;
+                after(rebuildDelayMs, [generation](AudioRecorder &recorder) {
+                    if (recorder.deferredRebuildAllowed(generation))
+                        recorder.prepareEngine();
+                });
+                return;
+            }
+        }
     }
-    detachEngine();
-    if (!rebuild) {
-        prepareEngine();
-        return;
-    }
-    const quint64 generation = engineGeneration_;
-    after(rebuildDelayMs, [generation](AudioRecorder &recorder) {
-        if (recorder.deferredRebuildAllowed(generation))
-            recorder.prepareEngine();
-    });
+    prepareEngine();
 }
 
 QString AudioRecorder::decimal(double value)

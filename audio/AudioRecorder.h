@@ -33,8 +33,9 @@
 // over the whole buffer.
 //
 // Threads:
-//  - create, destroy, prepareEngine(), startDeviceMonitoring(), startRecording() and
-//    drainSamples()/stopStreaming(): the main thread. Creating and startDeviceMonitoring()
+//  - create, destroy, prepareEngine(), startDeviceMonitoring(), startRecording(),
+//    resumeRecording() and drainSamples()/stopStreaming(): the main thread; prepareToResume()
+//    and the background preparation: a task. Creating and startDeviceMonitoring()
 //    ask the sound server for the default input on a task and take the answer when it comes.
 //  - stopRecording(): a background task (it blocks for 0.25 s); onboarding may call it on the
 //    main thread.
@@ -151,11 +152,17 @@ public:
     // keeps the stream open and sends nothing; true silence still comes as buffers), and for a
     // start that found no microphone. Never waits: true while an engine operation runs.
     bool isCapturing() const;
-    // The same recording on a new engine once the sound server is back: the default input is
-    // read again and the recording goes on into the same buffers; without a recording (its start
-    // found no microphone or no server), one is started, its refusal not logged (the caller
-    // asks again and again). What the start found (None: recording again). Main thread; waits
-    // for the sound server as a start does.
+    // A recording that never waits for the sound server (a meeting's, whose start and tries to
+    // record again come from the main thread's clock), in two halves. prepareToResume(), on a
+    // task, readies an engine as a start would, waiting for the server within its bound: a new
+    // one on the input there is now, unless one runs (a stream that stalls is kept: its sound
+    // comes back with its server); a recording under way goes on into the same buffers on it.
+    // resumeRecording(), on the main thread, then records on the engine that runs: the
+    // recording goes on, or, without one (its start found no engine running, no microphone or
+    // no server), one is started, its refusal not logged (the caller asks again and again). It
+    // never asks the sound server; what it found (None: recording), the last preparation's
+    // word when no engine runs.
+    void prepareToResume();
     MicrophoneError resumeRecording();
     void handleTapBuffer(const float *samples, std::size_t frames); // the audio thread
 
@@ -254,8 +261,10 @@ private:
     // The chunk file of `samples` from the work `preparation` did while they were recorded.
     std::optional<QString> writeTempWAV(std::span<const float> samples, ChunkPreparation &preparation) const;
     std::optional<QString> writePreparedWAV(const std::vector<float> &prepared) const;
-    // startRecording(); a refusal (no microphone, no server) is logged only with `tellRefusal`.
-    MicrophoneError beginRecording(bool tellRefusal);
+    // startRecording(); without `mayWait`, resumeRecording()'s start: on the engine that runs,
+    // or not at all, its refusal not logged.
+    MicrophoneError beginRecording(bool mayWait);
+    bool engineRunning() const;
     bool deferredRebuildAllowed(quint64 generation) const;
     void waitForChunkWrite(std::unique_lock<std::mutex> &lock);
     void after(int delayMs, std::function<void(AudioRecorder &)> work);
@@ -293,8 +302,12 @@ private:
 
     Environment env_;
 
-    // Engine state: guarded by engineMutex_, held around whole engine operations (they can
-    // block on the sound server) but never by the tap.
+    // Held around a whole preparation of an engine, which asks the sound server, and around a
+    // start that may prepare one; always taken before engineMutex_.
+    std::recursive_mutex preparationMutex_;
+    // Engine state: guarded by engineMutex_, held around engine operations but never by the
+    // tap, nor while a preparation asks the sound server: a stop, an idle stop or a capture
+    // check never waits for a server that does not answer.
     mutable std::recursive_mutex engineMutex_;
     EnginePtr engine_;
     std::vector<EnginePtr> pendingOldEngines_;

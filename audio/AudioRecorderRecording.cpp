@@ -82,7 +82,7 @@ MicrophoneError AudioRecorder::startRecording()
     return beginRecording(true);
 }
 
-MicrophoneError AudioRecorder::beginRecording(bool tellRefusal)
+MicrophoneError AudioRecorder::beginRecording(bool mayWait)
 {
     // The recording's length is counted from the press: a microphone that was closed takes a
     // moment to open, and that moment is the user's hold all the same.
@@ -90,22 +90,31 @@ MicrophoneError AudioRecorder::beginRecording(bool tellRefusal)
     releaseRequested_ = false; // the microphone is wanted again
     ++idleStopGeneration_; // cancels a pending idle stop
     // A press right after launch: the engine the set-up is preparing is used, never a second.
-    settlePreparation();
+    std::unique_lock preparing(preparationMutex_, std::defer_lock);
+    if (mayWait) {
+        settlePreparation();
+        preparing.lock();
+    }
 
     StartFacts facts;
     {
         std::lock_guard engineLock(engineMutex_);
-        // No engine could be prepared: why, said once per start (the start is the user's).
-        auto refused = [this, tellRefusal] {
+        // No engine could be prepared: why, said once per start (the start is the user's; a
+        // start that does not wait is asked again and again).
+        auto refused = [this, mayWait] {
             if (setupError_ != MicrophoneError::NoMicrophone && setupError_ != MicrophoneError::ServerSilent)
                 return MicrophoneError::EngineFailed;
-            if (tellRefusal)
+            if (mayWait)
                 appLog(QStringLiteral("[Murmo] ERROR: ") + microphoneErrorTitle(setupError_));
             return setupError_;
         };
+        // Without waiting, only the engine that runs is recorded on (prepareToResume() on a
+        // task readies one).
+        if (!mayWait && !(engine_ && engine_->isRunning()))
+            return engine_ ? MicrophoneError::EngineFailed : refused();
         // An engine on another input is replaced; without one, the input there is now is
-        // prepared below (a meeting asks every second while there is none).
-        const QString device = engine_ ? env_.devices->defaultInputDevice() : QString();
+        // prepared below.
+        const QString device = engine_ && mayWait ? env_.devices->defaultInputDevice() : QString();
         if (!device.isEmpty() && device != currentInputDeviceID_) {
             appLog(QStringLiteral("[Murmo] Input device changed since last setup (%1 \u2192 %2), rebuilding synchronously")
                        .arg(currentInputDeviceID_, device));
@@ -580,6 +589,34 @@ bool AudioRecorder::isCapturing() const
     return false;
 }
 
+void AudioRecorder::prepareToResume()
+{
+    std::lock_guard preparing(preparationMutex_);
+    // A stream that runs is kept, also while no buffer comes: its sound comes back with a
+    // server that stalled, and a new engine would wait for a server that does not answer.
+    {
+        std::lock_guard engineLock(engineMutex_);
+        if (engine_ && engine_->isRunning())
+            return;
+        // Its stream went with the server that held it, or it was stopped: a new one on the
+        // input there is now takes its place (none when that is refused).
+        if (engine_)
+            detachEngine();
+    }
+    prepareEngine();
+    bool recording = false;
+    {
+        std::lock_guard lock(lock_);
+        recording = isRecording_;
+    }
+    std::lock_guard engineLock(engineMutex_);
+    if (!recording || !engine_ || !engine_->isRunning())
+        return;
+    // Its tap fills the recording under way already.
+    heardNow(); // a stall is counted from here
+    appLog(QStringLiteral("[Murmo] Recording resumed at %1Hz, device=%2").arg(decimal(hwSampleRate()), currentInputDeviceID_));
+}
+
 MicrophoneError AudioRecorder::resumeRecording()
 {
     bool recording = false;
@@ -588,29 +625,15 @@ MicrophoneError AudioRecorder::resumeRecording()
         recording = isRecording_;
     }
     // The recording found no microphone (or no sound server) at its start: it starts now, and
-    // never under lock_, which the start takes itself. A refusal is the caller's to tell: it
-    // asks again every second.
+    // never under lock_, which the start takes itself.
     if (!recording)
         return beginRecording(false);
     std::lock_guard engineLock(engineMutex_);
-    // A stream that runs is kept, also while no buffer comes: its sound comes back with a
-    // server that stalled, and a new engine would wait for a server that does not answer.
     if (engine_ && engine_->isRunning())
         return MicrophoneError::None;
-    // The old engine's stream went with the server that held it.
     if (engine_)
-        detachEngine();
-    prepareEngine();
-    if (!engine_)
-        return setupError_;
-    QString error;
-    if (!engine_->isRunning() && !engine_->start(&error)) {
-        appLog(QStringLiteral("[Murmo] ERROR: Audio engine start failed while resuming a recording: ") + error);
         return MicrophoneError::EngineFailed;
-    }
-    heardNow(); // a stall is counted from here
-    appLog(QStringLiteral("[Murmo] Recording resumed at %1Hz, device=%2").arg(decimal(hwSampleRate()), currentInputDeviceID_));
-    return MicrophoneError::None;
+    return setupError_ == MicrophoneError::None ? MicrophoneError::EngineFailed : setupError_;
 }
 
 void AudioRecorder::stopStreaming()

@@ -4,6 +4,7 @@
 #include "MeetingFile.h"
 
 #include <algorithm>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -23,32 +24,77 @@ QString untilText(InputLoss why)
 
 } // namespace
 
-void MeetingInputWatch::begin(MeetingMicrophone *microphone, double elapsed)
+void MeetingInputWatch::begin(const std::shared_ptr<MeetingMicrophone> &microphone, double elapsed)
 {
+    meeting_ = std::make_shared<int>(0);
     lostAt_.reset();
     lastTry_.reset();
-    if (microphone && !microphone->isHearing()) {
-        lastTry_ = elapsed; // the start has just tried
-        lose(elapsed, microphone->loss());
-    }
+    startedAt_.reset();
+    preparing_ = false;
+    ready_ = false;
+    if (!microphone || microphone->startRecording())
+        return;
+    // Its input is not ready (its engine was stopped, or its server or microphone is missing):
+    // readied in a task, and the start is answered then.
+    startedAt_ = elapsed;
+    prepare(microphone, elapsed);
 }
 
-void MeetingInputWatch::tick(MeetingMicrophone *microphone, double elapsed)
+void MeetingInputWatch::tick(const std::shared_ptr<MeetingMicrophone> &microphone, double elapsed)
 {
     if (!microphone)
         return;
+    if (ready_) {
+        answered(microphone, elapsed);
+        return;
+    }
+    if (startedAt_) {
+        // The start waits for the sound server: past the limit, that server does not answer.
+        if (!lostAt_ && elapsed - *startedAt_ >= startLimit)
+            lose(*startedAt_, InputLoss::SoundServer);
+        return;
+    }
     if (!lostAt_) {
         if (microphone->isHearing())
             return;
         lose(elapsed, microphone->loss());
     }
-    if (lastTry_ && elapsed - *lastTry_ < retryInterval)
+    if (preparing_ || (lastTry_ && elapsed - *lastTry_ < retryInterval))
         return;
+    prepare(microphone, elapsed);
+}
+
+void MeetingInputWatch::prepare(const std::shared_ptr<MeetingMicrophone> &microphone, double elapsed)
+{
     lastTry_ = elapsed;
-    if (!microphone->reconnect() || !microphone->isHearing()) {
-        noteWhy(microphone->loss());
+    preparing_ = true;
+    std::weak_ptr<int> meeting = meeting_;
+    std::shared_ptr<MeetingClock> clock = clock_;
+    clock_->runTask([this, meeting, clock, microphone] {
+        microphone->prepare();
+        clock->postToMain([this, meeting] {
+            if (!meeting.lock())
+                return; // the meeting ended (or the watch is gone)
+            preparing_ = false;
+            ready_ = true;
+        });
+    });
+}
+
+void MeetingInputWatch::answered(const std::shared_ptr<MeetingMicrophone> &microphone, double elapsed)
+{
+    ready_ = false;
+    const bool recording = microphone->reconnect() && microphone->isHearing();
+    const std::optional<double> started = std::exchange(startedAt_, std::nullopt);
+    if (!recording) {
+        if (lostAt_)
+            noteWhy(microphone->loss());
+        else
+            lose(started.value_or(elapsed), microphone->loss()); // nothing was recorded since the start
         return;
     }
+    if (!lostAt_)
+        return; // the start records, a moment after the meeting's
     const Gap gap{*lostAt_, elapsed, why_};
     lostAt_.reset();
     appLog(u"[Murmo] Meeting input back: nothing was recorded from %1 to %2"_s.arg(MeetingFile::elapsedString(gap.from),
@@ -59,11 +105,15 @@ void MeetingInputWatch::tick(MeetingMicrophone *microphone, double elapsed)
 
 std::optional<MeetingInputWatch::Gap> MeetingInputWatch::end(double elapsed)
 {
+    meeting_ = std::make_shared<int>(0); // an answer still under way is dropped
+    lastTry_.reset();
+    startedAt_.reset();
+    preparing_ = false;
+    ready_ = false;
     if (!lostAt_)
         return std::nullopt;
     const Gap gap{*lostAt_, std::max(*lostAt_, elapsed), why_};
     lostAt_.reset();
-    lastTry_.reset();
     return gap;
 }
 

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -15,7 +16,13 @@
 // connecting): nothing more is recorded, though the meeting's clock runs on. Checked at every
 // tick of the meeting; while the microphone does not record, it is asked to record again every
 // second, and once it does, the stretch that was not recorded is handed on, to be marked in the
-// transcript with why. Times are the meeting's seconds. Main thread only.
+// transcript with why. Times are the meeting's seconds.
+//
+// The main thread never waits for the sound server: the microphone is readied in a task (its
+// prepare()), one at a time, and asked to record on the main thread once that is done; an
+// answer that comes after the meeting ended is dropped. A start whose input is not ready yet
+// records once it is; one still unanswered after startLimit has met a server that does not
+// answer, and the meeting does not record from its start. Main thread only.
 class MeetingInputWatch final
 {
 public:
@@ -35,12 +42,17 @@ public:
     };
 
     static constexpr double retryInterval = 1.0; // seconds between two reconnects
+    // As long as a recording's stream may go without sound before its server counts as stalled.
+    static constexpr double startLimit = 4.0;
 
-    explicit MeetingInputWatch(Hooks hooks) : hooks_(std::move(hooks)) {}
+    MeetingInputWatch(std::shared_ptr<MeetingClock> clock, Hooks hooks)
+        : clock_(std::move(clock)), hooks_(std::move(hooks))
+    {
+    }
 
-    // The meeting started at `elapsed` (its recording started just before).
-    void begin(MeetingMicrophone *microphone, double elapsed);
-    void tick(MeetingMicrophone *microphone, double elapsed);
+    // The meeting starts recording on `microphone` at `elapsed`.
+    void begin(const std::shared_ptr<MeetingMicrophone> &microphone, double elapsed);
+    void tick(const std::shared_ptr<MeetingMicrophone> &microphone, double elapsed);
     // The meeting stops at `elapsed`: the stretch still unrecorded then, if any.
     std::optional<Gap> end(double elapsed);
 
@@ -51,11 +63,20 @@ public:
     static QString gapText(const Gap &gap);
 
 private:
+    // Readies the microphone in a task; the answer is taken at the next tick.
+    void prepare(const std::shared_ptr<MeetingMicrophone> &microphone, double elapsed);
+    void answered(const std::shared_ptr<MeetingMicrophone> &microphone, double elapsed);
     void lose(double elapsed, InputLoss why);
     void noteWhy(InputLoss why);
 
+    std::shared_ptr<MeetingClock> clock_;
     Hooks hooks_;
     std::optional<double> lostAt_;   // when it stopped recording; none while it records
     InputLoss why_ = InputLoss::SoundServer;
-    std::optional<double> lastTry_;  // the last reconnect
+    std::optional<double> lastTry_;  // the last reconnect asked for
+    std::optional<double> startedAt_; // a start that has not recorded yet, nor been answered
+    bool preparing_ = false;         // a prepare() runs in a task
+    bool ready_ = false;             // one came back: the microphone is asked to record
+    // This meeting's: a task's answer for another (or none) is dropped.
+    std::shared_ptr<int> meeting_ = std::make_shared<int>(0);
 };

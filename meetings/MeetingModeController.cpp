@@ -56,7 +56,7 @@ MeetingModeController::MeetingModeController(Ports ports, QObject *parent)
                       .flushChunk = [this] { processAppChunk(); },
                       .changed = [this] { emit callAppChanged(); },
                   }),
-      inputWatch_(MeetingInputWatch::Hooks{
+      inputWatch_(ports_.clock, MeetingInputWatch::Hooks{
           // What was recorded before the loss goes to transcription now.
           .lost = [this] { processChunk(false, std::nullopt); emit hearingChanged(); },
           .resumed = [this](const MeetingInputWatch::Gap &gap) { markUnrecorded(gap); emit hearingChanged(); },
@@ -139,10 +139,9 @@ void MeetingModeController::start(std::shared_ptr<MeetingMicrophone> microphone,
         ports_.notifier.clearAutoSend();
     additionalRecipients_ = ports_.meetingEmailRecipients ? ports_.meetingEmailRecipients() : QStringList();
 
-    microphone_->startRecording();
     micRule_.lastChunkTime = startTime;
     micRule_.silenceStartTime.reset();
-    inputWatch_.begin(microphone_.get(), 0);
+    inputWatch_.begin(microphone_, 0); // starts the recording
 
     attachment_.detach();
     std::optional<CallApp> chosen = app ? app : pendingCallApp_;
@@ -190,7 +189,7 @@ void MeetingModeController::tick()
         return;
     const QDateTime current = now();
     elapsedTime_ = secondsBetween(*meetingStartTime_, current);
-    inputWatch_.tick(microphone_.get(), elapsedTime_);
+    inputWatch_.tick(microphone_, elapsedTime_);
     audioLevel_ = microphone_ ? microphone_->currentRMS() : 0.0f;
     appAudioLevel_ = attachment_.currentLevel();
     emit levelsChanged();

@@ -35,9 +35,12 @@ SpeakerIdentifier::SegmentFeatures voiceProfileFeatures()
     };
 }
 
-void RecorderMicrophone::startRecording()
+// The recorder's halves that never wait for the sound server on the main thread: the start
+// records on the engine that runs, and the engine is readied on a task.
+bool RecorderMicrophone::startRecording()
 {
-    found_ = recorder_.startRecording();
+    found_ = recorder_.resumeRecording();
+    return found_ == MicrophoneError::None;
 }
 
 std::optional<std::vector<float>> RecorderMicrophone::drainSamples()
@@ -68,6 +71,11 @@ bool RecorderMicrophone::isHearing() const
 InputLoss RecorderMicrophone::loss() const
 {
     return found_ == MicrophoneError::NoMicrophone ? InputLoss::NoMicrophone : InputLoss::SoundServer;
+}
+
+void RecorderMicrophone::prepare()
+{
+    recorder_.prepareToResume();
 }
 
 bool RecorderMicrophone::reconnect()

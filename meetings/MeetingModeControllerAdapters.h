@@ -25,18 +25,19 @@ class RecorderMicrophone final : public MeetingMicrophone
 {
 public:
     explicit RecorderMicrophone(AudioRecorder &recorder) : recorder_(recorder) {}
-    void startRecording() override;
+    bool startRecording() override;
     std::optional<std::vector<float>> drainSamples() override;
     void stopStreaming() override;
     float currentRMS() const override;
     double hwSampleRate() const override;
     bool isHearing() const override;
     InputLoss loss() const override;
+    void prepare() override;
     bool reconnect() override;
 
 private:
     AudioRecorder &recorder_;
-    MicrophoneError found_ = MicrophoneError::None; // by the start or the last reconnect
+    MicrophoneError found_ = MicrophoneError::None; // by the start or the last reconnect (main thread)
 };
 
 // The shared cloud transcriber, with the meeting's arguments (no application, no context, no

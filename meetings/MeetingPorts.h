@@ -17,12 +17,15 @@
 // MeetingModeControllerAdapters.h; tests plug in their own.
 
 // The microphone of a meeting: the application delegate's recorder, lent for one meeting.
-// Called on the main thread.
+// prepare() runs in a task (it may wait on the sound server, within bounds); everything else is
+// called on the main thread and never waits for the sound server.
 class MeetingMicrophone
 {
 public:
     virtual ~MeetingMicrophone() = default;
-    virtual void startRecording() = 0;
+    // Starts recording on the input that is ready; whether it records. When it does not,
+    // prepare() readies the input and reconnect() starts it.
+    virtual bool startRecording() = 0;
     // The samples collected since the last drain, at hwSampleRate(); none when there are none.
     virtual std::optional<std::vector<float>> drainSamples() = 0;
     // Ends the meeting's capture; buffered samples are discarded.
@@ -35,8 +38,11 @@ public:
     // Why it does not record, as its start or last reconnect found; asked while isHearing() is
     // false.
     virtual InputLoss loss() const { return InputLoss::SoundServer; }
-    // Records again on the input there is now, once the sound server is back; whether it does.
-    // May wait for the sound server, within bounds.
+    // Readies the input there is now to record on, once the sound server is back. Runs in a
+    // task, one at a time.
+    virtual void prepare() {}
+    // Records again on the input prepare() readied, or starts recording when its start did
+    // not; whether it does.
     virtual bool reconnect() { return true; }
 };
 

@@ -63,7 +63,10 @@ public:
         return done();
     }
 
-    // Moves time on by `seconds` in ticks of 1/30 s, firing due timers and then the tick.
+    // Moves time on by `seconds` in ticks of 1/30 s, firing due timers and then the tick (and,
+    // with `tasksEachTick`, running the tasks and their results after each tick, as the
+    // program's pool does while time passes).
+    bool tasksEachTick = false;
     void advance(double seconds)
     {
         const QDateTime base = t;
@@ -73,6 +76,8 @@ public:
             fireDue();
             if (tickFn)
                 tickFn();
+            if (tasksEachTick)
+                settle();
         }
         t = base.addMSecs(std::llround(seconds * 1000));
         fireDue();
@@ -128,7 +133,11 @@ public:
         buffer.insert(buffer.end(), size_t(std::llround(seconds * rate)), value);
         level = std::abs(value);
     }
-    void startRecording() override { ++starts; }
+    bool startRecording() override
+    {
+        ++starts;
+        return hearing;
+    }
     std::optional<std::vector<float>> drainSamples() override
     {
         if (buffer.empty())
@@ -143,18 +152,26 @@ public:
     float currentRMS() const override { return level; }
     double hwSampleRate() const override { return rate; }
 
-    // The sound server: `hearing` goes false with it; a reconnect records again once it is back.
-    // `missing` is what the start or the last reconnect found missing.
+    // The sound server: `hearing` goes false with it; a reconnect records again once it is back
+    // and prepare() has readied the input (in a task). `missing` is what the start or the last
+    // reconnect found missing.
     bool hearing = true;
     bool serverUp = true;
     InputLoss missing = InputLoss::SoundServer;
+    int prepares = 0;
     int reconnects = 0;
+    bool prepared = false;
     bool isHearing() const override { return hearing; }
     InputLoss loss() const override { return missing; }
+    void prepare() override
+    {
+        ++prepares;
+        prepared = serverUp;
+    }
     bool reconnect() override
     {
         ++reconnects;
-        hearing = hearing || serverUp;
+        hearing = hearing || std::exchange(prepared, false);
         return hearing;
     }
 };

@@ -30,6 +30,7 @@ QStringList lines(const MeetingModeController &controller)
 TEST(MeetingInputLoss, TheMicrophoneIsReconnectedWhenTheServerIsBackAndTheGapIsMarked)
 {
     MeetingHarness h;
+    h.clock->tasksEachTick = true;
     h.transcriber->answer = [](float) { return u"We go over the budget"_s; };
     LogTail log;
     int told = 0;
@@ -80,9 +81,11 @@ TEST(MeetingInputLoss, TheMicrophoneIsReconnectedWhenTheServerIsBackAndTheGapIsM
 TEST(MeetingInputLoss, AMeetingStartedWithoutASoundServerSaysSoUntilItsStop)
 {
     MeetingHarness h;
+    h.clock->tasksEachTick = true;
     h.mic->hearing = false;
     h.mic->serverUp = false;
     h.controller->start(h.mic);
+    h.clock->advance(0.1); // the start's input is readied in a task and answered at a tick
     EXPECT_FALSE(h.controller->isHearing()) << "no \"Listening…\" over a flat meter";
     h.clock->advance(30.0);
     EXPECT_FALSE(h.controller->isHearing());
@@ -102,10 +105,12 @@ TEST(MeetingInputLoss, AMeetingStartedBeforeItsMicrophoneSaysTheMicrophoneIsMiss
     h.mic->hearing = false;
     h.mic->serverUp = false;
     h.mic->missing = InputLoss::NoMicrophone;
+    h.clock->tasksEachTick = true;
     LogTail log;
     int told = 0;
     QObject::connect(h.controller.get(), &MeetingModeController::hearingChanged, [&] { ++told; });
     h.controller->start(h.mic);
+    h.clock->advance(0.1); // the start's input is readied in a task and answered at a tick
     EXPECT_EQ(h.controller->inputLoss(), InputLoss::NoMicrophone);
     EXPECT_EQ(log.count(u"[Murmo] ERROR: Meeting input lost at 0:00: nothing is recorded until a microphone is connected"_s), 1);
 
@@ -155,4 +160,62 @@ TEST(MeetingInputLoss, CallAudioWhoseServerWentAwayIsAttachedAgain)
     h.clock->advance(4.0);
     h.clock->settle();
     EXPECT_EQ(h.callAudio->made.size(), 2u) << "a connected source stays";
+}
+
+// A sound server that hangs (stopped, not gone) answers nothing until its bound: the meeting's
+// main thread never waits for it. The input is readied in a task, one at a time and none while
+// one is under way; the meeting says it does not record meanwhile, and records once the server
+// answers.
+TEST(MeetingInputLoss, AHangingServerIsAskedInATaskOneAtATime)
+{
+    MeetingHarness h;
+    h.transcriber->answer = [](float) { return u"We go over the budget"_s; };
+    h.mic->hearing = false;
+    h.mic->serverUp = false;
+    h.controller->start(h.mic);
+    EXPECT_EQ(h.mic->starts, 1);
+    ASSERT_EQ(h.clock->tasks.size(), 1u) << "the start's input is readied in a task";
+
+    // The task hangs on the server: no second one, and nothing asked on the main thread.
+    h.clock->advance(10.0);
+    EXPECT_EQ(h.clock->tasks.size(), 1u);
+    EXPECT_EQ(h.mic->prepares, 0);
+    EXPECT_EQ(h.mic->reconnects, 0) << "the main thread asked the sound server";
+    EXPECT_FALSE(h.controller->isHearing());
+    EXPECT_EQ(h.controller->inputLoss(), InputLoss::SoundServer);
+
+    // It answers (no server): asked again a second later, one task at a time.
+    h.clock->settle();
+    h.clock->advance(1.0 / 30);
+    EXPECT_EQ(h.mic->reconnects, 1);
+    h.clock->advance(3.0);
+    EXPECT_EQ(h.clock->tasks.size(), 1u);
+    EXPECT_EQ(h.mic->reconnects, 1);
+
+    // The server goes on: the meeting records, and the stretch before is marked.
+    h.mic->serverUp = true;
+    h.clock->settle();
+    h.clock->advance(1.0 / 30);
+    EXPECT_TRUE(h.controller->isHearing());
+    h.mic->feed(10.0, kVoice);
+    h.clock->tasksEachTick = true;
+    h.clock->advance(10.0);
+    h.clock->settle();
+    const QStringList shown = lines(*h.controller);
+    ASSERT_EQ(shown.size(), 2) << qPrintable(shown.join(u'\n'));
+    EXPECT_TRUE(shown[0].startsWith(u"[0:00] [Not recorded from 0:00 to 0:13: the sound server could not be reached]"_s))
+        << qPrintable(shown[0]);
+
+    // A task still under way when the meeting stops is dropped with it.
+    h.mic->hearing = false;
+    h.mic->serverUp = false;
+    h.clock->tasksEachTick = false;
+    h.clock->advance(2.0);
+    ASSERT_EQ(h.clock->tasks.size(), 1u);
+    h.controller->stop();
+    h.mic->serverUp = true;
+    const int reconnects = h.mic->reconnects;
+    h.clock->settle();
+    h.clock->advance(1.0);
+    EXPECT_EQ(h.mic->reconnects, reconnects);
 }
