@@ -357,3 +357,54 @@ TEST_F(MeetingSoundServerSessionTest, AMeetingWhoseMicrophoneIsUnpluggedRecordsO
 {
     recordsOnceTheMicrophoneComes(Missing::UnpluggedMicrophone, kNoMicrophone, u": no microphone was connected]"_s);
 }
+
+// A meeting started while its sound server hangs (stopped with SIGSTOP before the start): the
+// server answers nothing until its bound, here longer than the test, yet the window answers, the
+// page says the meeting does not record, and once the server goes on the meeting records what is
+// said, Stop saves it with the gap marked, and SIGTERM ends the program.
+TEST_F(MeetingSoundServerSessionTest, AMeetingStartedWhileItsSoundServerHangsLeavesTheWindowAnswering)
+{
+    PrivateSoundServer sound(kSink + kMicrophone);
+    QProcess server;
+    ASSERT_TRUE(sound.start(server));
+    QProcessEnvironment env = RunningProgram::sessionEnvironment();
+    RunningProgram::pointServicesAt(env, speech, speech);
+    env.insert(u"GROQ_API_KEY"_s, u"groq-key"_s);
+    env.insert(u"ORVELLA_SOUND_SERVER_REPLY_MS"_s, u"3600000"_s);
+    // The microphone the launch opened is let go first: the meeting's start opens its own.
+    env.insert(u"ORVELLA_MICROPHONE_IDLE_MS"_s, u"1000"_s);
+    ASSERT_TRUE(program.start(env, QProcess::MergedChannels));
+    ASSERT_TRUE(program.waitForLog(u"[Murmo] Ready.\n"_s)) << qPrintable(program.log());
+    ASSERT_TRUE(program.waitForLog(u"Idle window elapsed"_s)) << qPrintable(program.log());
+
+    ASSERT_TRUE(signalChild(server, SIGSTOP));
+    ASSERT_NO_FATAL_FAILURE(press({u"Meetings"_s, u"Record meeting"_s}));
+    ASSERT_TRUE(program.waitForLog(u"[Murmo] Meeting mode started"_s)) << qPrintable(program.log());
+    EXPECT_TRUE(pageShows(kNotRecording)) << qPrintable(RunningProgram::describe(tree));
+    // The window goes on answering while the server does not: another page, and back.
+    ASSERT_NO_FATAL_FAILURE(press({u"Settings"_s}));
+    ASSERT_NO_FATAL_FAILURE(press({u"Meetings"_s}));
+    EXPECT_TRUE(pageShows(kNotRecording)) << qPrintable(RunningProgram::describe(tree));
+
+    ASSERT_TRUE(signalChild(server, SIGCONT));
+    ASSERT_TRUE(program.waitForLog(u"[Murmo] Meeting input back: nothing was recorded from 0:00 to "_s, 2min))
+        << qPrintable(program.log());
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return !pageShows(kNotRecording, 0s); }, 30s))
+        << "the page still says it does not record";
+    ASSERT_NO_FATAL_FAILURE(speak());
+    const QString gap = gapThenSpeech();
+    ASSERT_FALSE(gap.isEmpty()) << qPrintable(shownLines().join(u'\n')) << qPrintable(program.log());
+    EXPECT_TRUE(gap.endsWith(u": the sound server could not be reached]"_s)) << qPrintable(gap);
+
+    ASSERT_NO_FATAL_FAILURE(press({u"Stop"_s}));
+    ASSERT_TRUE(program.waitForLog(u"[Murmo] Meeting mode stopped — "_s)) << qPrintable(program.log());
+    QStringList files;
+    ASSERT_TRUE(TestEnvironment::waitFor([&] {
+        files = QDir(meetings).entryList({u"*.md"_s}, QDir::Files);
+        return !files.isEmpty();
+    }));
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return readText(meetings + u'/' + files.front()).contains(gap); }));
+    EXPECT_TRUE(program.stop()) << qPrintable(program.log());
+    server.kill();
+    server.waitForFinished();
+}
