@@ -16,7 +16,7 @@ WarmTextButton {
     font: WarmFont.font(12, Font.Bold)
     color: WarmPalette.accentAlt
     verticalPadding: 2
-    onClicked: reader.createObject(root, {title: root.readerTitle, text: root.readText(), textFont: root.readerFont}).open()
+    onClicked: reader.createObject(root, {heading: root.readerTitle, text: root.readText(), textFont: root.readerFont}).open()
 
     Component {
         id: reader

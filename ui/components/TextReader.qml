@@ -5,12 +5,14 @@ import Orvella.Ui
 
 // The whole of a long text from outside, over the window that shows its head (LongText's
 // "Show all"): its heading, Close (or Escape, or a click beside it), and the text as a list of
-// its blocks, selectable block by block and scrolled by the keys. Made when asked for and
-// destroyed once closed.
-Popup {
+// its blocks, selectable and scrolled by the keys. Made when asked for and destroyed once
+// closed. A dialog named by its heading: the element that opens with the focus is what a screen
+// reader names first.
+Dialog {
     id: root
 
-    property string title
+    // The heading (a text from outside); a text without one is the "Whole text".
+    property string heading
     property string text
     property font textFont: WarmFont.font(13, Font.Medium)
 
@@ -21,6 +23,10 @@ Popup {
     modal: true
     focus: true
     padding: 0
+    // The heading and Close are drawn in the content; the dialog's own title names it.
+    header: null
+    footer: null
+    title: root.heading !== "" ? OutsideText.line(root.heading) : "Whole text"
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     onOpened: blocks.forceActiveFocus()
     onClosed: destroy()
@@ -33,12 +39,8 @@ Popup {
     }
 
     contentItem: Item {
-        Accessible.role: Accessible.Dialog
-        // A text shown without a heading still gives the screen reader a dialog it can name.
-        Accessible.name: heading.text !== "" ? heading.text : "Whole text"
-
         Text {
-            id: heading
+            id: headingText
             objectName: "readerTitle"
             anchors.left: parent.left
             anchors.leftMargin: 22
@@ -46,7 +48,7 @@ Popup {
             anchors.rightMargin: 12
             y: 18
             textFormat: Text.PlainText
-            text: OutsideText.line(root.title)
+            text: OutsideText.line(root.heading)
             elide: Text.ElideRight
             font: WarmFont.font(15, Font.Bold)
             color: WarmPalette.ink
@@ -58,7 +60,7 @@ Popup {
             objectName: "readerClose"
             anchors.right: parent.right
             anchors.rightMargin: 22
-            anchors.verticalCenter: heading.verticalCenter
+            anchors.verticalCenter: headingText.verticalCenter
             title: "Close"
             font: WarmFont.font(12.5, Font.Bold)
             color: WarmPalette.accentAlt
@@ -66,7 +68,7 @@ Popup {
         }
         Rectangle {
             id: rule
-            y: heading.y + heading.height + 14
+            y: headingText.y + headingText.height + 14
             width: parent.width
             height: 1
             color: WarmPalette.line
