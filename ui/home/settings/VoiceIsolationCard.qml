@@ -12,6 +12,15 @@ CardModifier {
     required property VoiceSettingsViewModel page
     readonly property HomeViewModel vm: host.vm
 
+    // The first profile replaces "Set up voice profile" with its summary and "Re-record": the
+    // focus the opener had goes to "Re-record", not to the sidebar. Pressed by a screen reader
+    // (the focus elsewhere), the focus stays where it is.
+    property bool openerHadFocus: false
+    function openSetup() {
+        root.openerHadFocus = setUpButton.activeFocus
+        root.page.openVoiceProfileSetup()
+    }
+
     SectionHeader { title: "Voice isolation" }
 
     SettingRow {
@@ -55,6 +64,7 @@ CardModifier {
                 Accessible.name: text
             }
             WarmTextButton {
+                id: reRecord
                 objectName: "reRecord"
                 title: "Re-record"
                 font: WarmFont.font(11, Font.DemiBold)
@@ -78,7 +88,7 @@ CardModifier {
         Accessible.role: Accessible.Button
         Accessible.name: "Set up voice profile"
         Accessible.focusable: true
-        Accessible.onPressAction: root.page.openVoiceProfileSetup()
+        Accessible.onPressAction: root.openSetup()
 
         Row {
             id: setUpRow
@@ -101,14 +111,23 @@ CardModifier {
         Keys.onPressed: event => {
             if (!event.isAutoRepeat && setUpRing.activates(event.key)) {
                 event.accepted = true
-                root.page.openVoiceProfileSetup()
+                root.openSetup()
             }
         }
         FocusRing { id: setUpRing; target: setUpButton; radius: 10 }
         PointingHandCursor {}
         TapHandler {
             gesturePolicy: TapHandler.ReleaseWithinBounds
-            onTapped: root.page.openVoiceProfileSetup()
+            onTapped: root.openSetup()
+        }
+    }
+
+    Connections {
+        target: root.page
+        function onProfileChanged() {
+            if (root.openerHadFocus && root.page.profileReadable)
+                reRecord.forceActiveFocus(Qt.OtherFocusReason)
+            root.openerHadFocus = false
         }
     }
 
