@@ -277,6 +277,52 @@ TEST_F(MainWindowFocusSessionTest, TheReaderKeepsTheFocusAfterTheWindowWasLeftAn
     EXPECT_TRUE(program.stop());
 }
 
+// "Show all" under a meeting's long notes, pressed as a screen reader presses it: the reader
+// opens with the focus in a dialog named by its heading, which a screen reader says first.
+TEST_F(MainWindowFocusSessionTest, TheReaderOpensOnADialogNamedByItsHeading)
+{
+    writeLongNotes(meetings);
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(press({u"Meetings"_s}));
+    const QString row = meetingRow(u"Long talk"_s);
+    ASSERT_FALSE(row.isEmpty());
+    ASSERT_NO_FATAL_FAILURE(press({row}));
+    const QString showAll = nameBeginning(u"Show all (2"_s);
+    ASSERT_FALSE(showAll.isEmpty());
+    ASSERT_NO_FATAL_FAILURE(press({showAll}));
+    ASSERT_TRUE(TestEnvironment::waitFor([&] {
+        return element({u"place"_s, u"Orvella"_s, u"reader shows, at the end of the long notes."_s}).split(u' ').size() == 4;
+    }, 60s)) << "the reader did not open";
+    EXPECT_EQ(focusOn(u"Your notes"_s), "Your notes");
+    EXPECT_TRUE(focused().startsWith(u"dialog|"_s)) << qPrintable(focused());
+    EXPECT_TRUE(program.stop());
+}
+
+// Settings → Voice without a profile: Return on "Set up voice profile" opens the run; the run
+// records the first profile and ends (closed by the window manager, its Cancel). The opener has
+// given way to the profile's summary: its "Re-record" has the focus, not the sidebar.
+TEST_F(MainWindowFocusSessionTest, TheFirstVoiceProfileHandsTheFocusToReRecord)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(press({u"Settings"_s, u"Voice"_s}));
+    ASSERT_NO_FATAL_FAILURE(focus(u"Set up voice profile"_s));
+    PersonKeys::rest(500ms);
+    const QString home = activeWindow();
+    ASSERT_TRUE(PersonKeys::tap(u"Return"_s));
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return !activeWindow().isEmpty() && activeWindow() != home; }, 60s))
+        << "the run did not come up:\n" << qPrintable(windowsShown());
+    PersonKeys::rest(500ms);
+    // What the run's recording writes at its end.
+    TestEnvironment::writeFile(DataFolder::filePath(u"voice_profile.json"_s),
+                               R"({"gender":"female","genderConfidence":0.38,"pitchMedian":182.7,"pitchP10":150.0,)"
+                               R"("pitchP90":210.0,"energyMedian":0.05,"energyP25":0.03,"energyP75":0.08,)"
+                               R"("centroidMedian":1500.0,"centroidStd":300.0,"accent":"American English"})");
+    ASSERT_TRUE(PersonKeys::press(u"alt+F4"_s));
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return activeWindow() == home; }, 60s)) << qPrintable(windowsShown());
+    EXPECT_EQ(focusOn(u"Re-record"_s), "Re-record");
+    EXPECT_TRUE(program.stop());
+}
+
 // Return on each meetings screen's control that swaps the screen: the new screen's control has
 // the focus, never the sidebar or nothing.
 TEST_F(MainWindowFocusSessionTest, EveryMeetingsScreenTakesTheFocusOnReturn)
