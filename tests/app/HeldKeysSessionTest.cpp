@@ -63,8 +63,9 @@ struct Screen {
 // The sidebar's pages, walked with the main window's pages and skipped everywhere else.
 const QStringList sidebar = {u"Home"_s, u"History"_s, u"Meetings"_s, u"Dictionary"_s, u"Settings"_s, u"Sign in"_s};
 
-// Lists long enough that a key acting again would reach the next row.
-const WalkedHome::Amounts savedThings{.rules = 60, .snippets = 30, .meetings = 6, .linesPerMeeting = 20};
+// A user's amount of saved things: lists long enough that a key acting again would reach the
+// next row.
+const WalkedHome::Amounts savedThings{.rules = 60};
 
 class HeldKeysSessionTest : public ::testing::Test
 {

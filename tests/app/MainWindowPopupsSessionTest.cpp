@@ -6,6 +6,7 @@
 #include "RunningProgram.h"
 #include "SessionTools.h"
 #include "TestEnvironment.h"
+#include "WalkedHome.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -69,6 +70,8 @@ protected:
         RunningProgram::seedOnboardedGuest();
         // A lawyer: the profession card offers the profile sheet.
         TestEnvironment::writeFile(DataFolder::filePath(u"config.json"_s), R"({"profession": "lawyer"})");
+        // A user's amount of saved things behind the pages.
+        WalkedHome::seed({});
     }
 
     RunningProgram program;

@@ -6,8 +6,10 @@
 #include "RunningProgram.h"
 #include "SessionTools.h"
 #include "TestEnvironment.h"
+#include "WalkedHome.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QUrlQuery>
@@ -96,30 +98,68 @@ TEST_F(MainWindowSessionTest, AGuestSignsInWithGoogleFromTheMainWindow)
     EXPECT_TRUE(program.stop());
 }
 
-// Every page of the window by Tab alone: each control the focus reaches is named, showing and
-// inside the window (a scrolling page brings it into view), and Tab always moves on.
+// The keyboard walk of `steps` (tests/app/data/keyboard_walk.py), each list of `rows` (its name,
+// its number of rows) gone through row by row; every line it printed.
+QStringList keyboardWalk(const QStringList &steps, const QList<std::pair<QString, int>> &rows)
+{
+    QStringList arguments = QStringList{u"Orvella"_s} + steps;
+    for (const auto &[list, count] : rows)
+        arguments << u"--rows"_s << list + u'=' + QString::number(count);
+    QString out, err;
+    const bool walked = RunningProgram::runScript(QStringLiteral(ORVELLA_KEYBOARD_WALK), arguments, &out, &err, 20min);
+    EXPECT_TRUE(walked) << qPrintable(err) << qPrintable(out);
+    return out.split(u'\n', Qt::SkipEmptyParts);
+}
+
+// No fault, and each list of `rows` gone through to its last row.
+void expectEveryRowReached(const QStringList &lines, const QList<std::pair<QString, int>> &rows)
+{
+    const QStringList faults = lines.filter(QRegularExpression(u"^fault\\|"_s));
+    EXPECT_TRUE(faults.isEmpty()) << qPrintable(faults.join(u'\n')) << "\n\nthe walk:\n" << qPrintable(lines.join(u'\n'));
+    for (const auto &[list, count] : rows)
+        EXPECT_EQ(lines.filter(QRegularExpression(u"^rows\\|[^|]*\\|"_s + QRegularExpression::escape(list) + u"\\|"_s))
+                      .join(u' ').section(u'|', -1).toInt(),
+                  count)
+            << qPrintable(list) << "\n" << qPrintable(lines.join(u'\n'));
+}
+
+// Every page of the window by Tab alone, over a user's amount of saved things and then during a
+// meeting of 30 lines: each control the focus reaches is named, showing and inside the window
+// (a scrolling page brings it into view); a list is one Tab stop whose rows the arrows go
+// through, each row shown inside the list as it gets the focus, to the last; Tab always moves
+// on.
 TEST_F(MainWindowSessionTest, TabReachesEveryControlOfEveryPageInView)
 {
-    ASSERT_TRUE(program.start());
+    const WalkedHome::Amounts amounts;
+    WalkedHome::seed(amounts);
+    FakeHttpServer speech;
+    // The meeting's lines, one a chunk, then nothing more.
+    constexpr int meetingLines = 30;
+    for (int i = 0; i < meetingLines; ++i)
+        speech.reply("POST", "/openai/v1/audio/transcriptions",
+                     {.body = R"({"text":"Point )" + std::to_string(i) + R"( of the agenda, item )"
+                              + std::string(1, char('a' + i % 26)) + R"( for the quarter."})"});
+    speech.reply("POST", "/openai/v1/audio/transcriptions", {.body = R"({"text":""})"});
+    QProcessEnvironment env = RunningProgram::sessionEnvironment();
+    RunningProgram::pointServicesAt(env, speech, speech);
+    env.remove(u"ORVELLA_BACKEND_URL"_s);
+    env.insert(u"GROQ_API_KEY"_s, u"groq-key"_s);
+    ASSERT_TRUE(program.start(env));
     ASSERT_TRUE(program.waitForLog(u"[Murmo] Ready.\n"_s)) << qPrintable(program.log());
     ASSERT_TRUE(RunningProgram::waitForWindow(u"Orvella"_s));
 
     const QStringList pages = {u"Home"_s, u"Dictionary"_s, u"History"_s, u"Settings/General"_s, u"Settings/Writing"_s,
                                u"Settings/Voice"_s, u"Settings/Account"_s, u"Meetings"_s, u"Meetings>All meetings"_s};
-    QString out, err;
-    const bool walked = RunningProgram::runScript(QStringLiteral(ORVELLA_KEYBOARD_WALK), QStringList{u"Orvella"_s} + pages,
-                                                  &out, &err, 20min);
-    ASSERT_TRUE(walked) << qPrintable(err) << qPrintable(out);
-    const QStringList lines = out.split(u'\n', Qt::SkipEmptyParts);
-    QStringList faults;
+    const QList<std::pair<QString, int>> rows = {{u"Replacement rules"_s, amounts.rules},
+                                                 {u"Snippets"_s, amounts.snippets},
+                                                 {u"History"_s, amounts.dictations},
+                                                 {u"Saved meetings"_s, amounts.meetings}};
+    const QStringList lines = keyboardWalk(pages, rows);
+    expectEveryRowReached(lines, rows);
     QStringList reached;
-    for (const QString &line : lines) {
-        if (line.startsWith(u"fault|"_s))
-            faults << line;
-        else if (line.startsWith(u"focus|"_s))
+    for (const QString &line : lines)
+        if (line.startsWith(u"focus|"_s))
             reached << line.section(u'|', 1, 3);
-    }
-    EXPECT_TRUE(faults.isEmpty()) << qPrintable(faults.join(u'\n')) << "\n\nthe walk:\n" << qPrintable(out);
     // The walk went round every page: on each, a control of its own far down the Tab order.
     for (const auto &[page, control] : std::initializer_list<std::pair<QString, QString>>{
              {u"Home"_s, u"Open dictionary"_s},
@@ -133,7 +173,16 @@ TEST_F(MainWindowSessionTest, TabReachesEveryControlOfEveryPageInView)
              {u"Meetings>All meetings"_s, u"Search meetings"_s}})
         EXPECT_TRUE(std::any_of(reached.begin(), reached.end(), [&](const QString &r) {
             return r.section(u'|', 0, 0) == page && r.section(u'|', 2, 2) == control;
-        })) << qPrintable(page) << ": " << qPrintable(control) << "\n" << qPrintable(out);
+        })) << qPrintable(page) << ": " << qPrintable(control) << "\n" << qPrintable(lines.join(u'\n'));
+
+    // A meeting recorded until it has its lines: the live transcript's lines are a list too.
+    QString error;
+    ASSERT_TRUE(RunningProgram::press({u"Back to Meetings"_s, u"Record meeting"_s}, &error)) << qPrintable(error);
+    ASSERT_TRUE(TestEnvironment::waitFor([&] {
+        return program.log().count(QRegularExpression(u"\\[Murmo\\] Meeting segment \\d+ \\["_s)) >= meetingLines;
+    }, 10min)) << qPrintable(program.log());
+    const QList<std::pair<QString, int>> live = {{u"Transcript lines"_s, meetingLines}};
+    expectEveryRowReached(keyboardWalk({u"Meetings"_s}, live), live);
     EXPECT_TRUE(program.stop());
 }
 

@@ -6,6 +6,7 @@
 #include "DataFolder.h"
 #include "TestEnvironment.h"
 
+#include <QDate>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -21,15 +22,17 @@
 
 namespace WalkedHome {
 
-// How much of each saved thing the pages show.
+// How much of each saved thing the pages show: by default a user's amount, more rows than a
+// list shows at once on any screen.
 struct Amounts {
     int rules = 40;
-    int snippets = 3;
-    int meetings = 3;
+    int snippets = 50;
+    int meetings = 300;
     int linesPerMeeting = 60;
+    int dictations = 40;
 };
 
-// The saved things the pages show: rules, snippets, 40 dictations and meetings.
+// The saved things the pages show: rules, snippets, dictations and meetings.
 inline void seed(const Amounts &amounts)
 {
     using namespace Qt::StringLiterals;
@@ -48,16 +51,19 @@ inline void seed(const Amounts &amounts)
                                     {u"addedAt"_s, u"2026-12-01T10:00:00Z"_s}, {u"hits"_s, 0}});
     TestEnvironment::writeFile(DataFolder::filePath(u"snippets.json"_s), QJsonDocument(snippets).toJson());
     QJsonArray history;
-    for (int i = 0; i < 40; ++i) {
+    for (int i = 0; i < amounts.dictations; ++i) {
         const QString text = u"Dictation number %1 of the day"_s.arg(i);
         history.append(QJsonObject{{u"entry_id"_s, newId()},
-                                   {u"ts"_s, u"2026-12-0%1T09:%2:00Z"_s.arg(1 + i / 10).arg(i, 2, 10, QLatin1Char('0'))},
+                                   {u"ts"_s, u"2026-12-%1T%2:%3:00Z"_s.arg(1 + i / 10 % 28, 2, 10, QLatin1Char('0'))
+                                                 .arg(9 + i / 280 % 10, 2, 10, QLatin1Char('0'))
+                                                 .arg(i % 60, 2, 10, QLatin1Char('0'))},
                                    {u"words"_s, 5}, {u"wpm"_s, 60.0}, {u"duration"_s, 5.0},
                                    {u"text_preview"_s, text}, {u"full_text"_s, text}, {u"synced"_s, false}});
     }
     TestEnvironment::writeFile(DataFolder::filePath(u"stats.json"_s),
-                               QJsonDocument(QJsonObject{{u"total_words"_s, 200}, {u"total_sessions"_s, 40},
-                                                         {u"total_duration_secs"_s, 200.0},
+                               QJsonDocument(QJsonObject{{u"total_words"_s, 5 * amounts.dictations},
+                                                         {u"total_sessions"_s, amounts.dictations},
+                                                         {u"total_duration_secs"_s, 5.0 * amounts.dictations},
                                                          {u"daily"_s, QJsonObject{}}, {u"history"_s, history}})
                                    .toJson());
     for (int k = 0; k < amounts.meetings; ++k) {
@@ -66,8 +72,10 @@ inline void seed(const Amounts &amounts)
             lines += QStringLiteral("**[%1:%2] Speaker %3:** Line %4 of the budget review.\n\n")
                          .arg(j * 9 / 60).arg(j * 9 % 60, 2, 10, QLatin1Char('0')).arg(1 + j % 2).arg(j).toUtf8();
         const QByteArray subject = "Budget review " + QByteArray::number(k);
+        // A meeting a day from March 2, 2026 on, each at 3 PM.
+        const QString start = QDate(2026, 3, 2).addDays(k).toString(u"yyyy-MM-dd"_s);
         TestEnvironment::writeFile(
-            DataFolder::filePath(u"meetings/meeting_2026-03-0%1_15-00-00.md"_s.arg(k + 2)),
+            DataFolder::filePath(u"meetings/meeting_%1_15-00-00.md"_s.arg(start)),
             "# " + subject + "\n\n**Date:** Mar 2, 2026, 3:00 PM  \n**Duration:** 12:10  \n\n## Transcript\n\n" + lines
                 + "\n<!-- MURMO_META\nsubject: " + subject + "\nduration: 12:10\nsegments: "
                 + QByteArray::number(amounts.linesPerMeeting)

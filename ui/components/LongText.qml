@@ -22,6 +22,8 @@ Column {
     // False takes the text and its "Show all" off the accessibility bus (a list's row waiting
     // for reuse, which keeps its last text).
     property bool heard: true
+    // False takes "Show all" out of the Tab order (a list's row other than its Tab stop, ListRows).
+    property bool tabStop: true
 
     spacing: 4
 
@@ -43,6 +45,7 @@ Column {
     }
     ShowAllButton {
         visible: root.cut
+        activeFocusOnTab: root.tabStop || activeFocus
         Accessible.ignored: !root.heard
         title: "Show all (" + Number(root.text.length).toLocaleString(Qt.locale(), "f", 0) + " characters)"
         readerTitle: root.title

@@ -7,10 +7,10 @@ import Orvella.Ui
 // "Always write it your way": one row per rule (spoken form → written word) and the form that
 // adds one: "Add", or Return in the form's last field, as a form does. A very long list scrolls
 // inside its own frame so that the page stays quick to open. The list is one stop of the Tab
-// order, however many rules it holds: Tab reaches the current row's delete button, the arrows
-// move to the rows above and below, and the next Tab goes on to the form. A rule deleted from
-// the keyboard hands the focus to the row that takes its place, or to the form when none is
-// left.
+// order, however many rules it holds, as every list (ListRows): Tab reaches one row's delete
+// button, the arrows move to the rows above and below, and the next Tab goes on to the form. A
+// rule deleted from the keyboard hands the focus to the row that takes its place, or to the
+// form when none is left.
 ColumnLayout {
     id: root
 
@@ -55,16 +55,10 @@ ColumnLayout {
             Qt.callLater(focusRow, index)
     }
     function focusRow(index) {
-        if (rules.count === 0) {
+        if (rules.count === 0)
             variantField.forceActiveFocus(Qt.TabFocusReason)
-            return
-        }
-        const row = Math.min(index, rules.count - 1)
-        rules.currentIndex = row
-        rules.positionViewAtIndex(row, ListView.Contain)
-        const item = rules.itemAtIndex(row)
-        if (item)
-            item.deleteButton.forceActiveFocus(Qt.TabFocusReason)
+        else
+            ruleRows.moveTo(index)
     }
     function addRule() {
         root.model.addRule()
@@ -87,13 +81,20 @@ ColumnLayout {
         bottomMargin: 4
         rightMargin: 4
         interactive: contentHeight + topMargin + bottomMargin > height
-        // Up and Down move between the rows also while the list is too short to scroll.
-        keyNavigationEnabled: true
         spacing: 8
         boundsBehavior: Flickable.StopAtBounds
         model: root.model.rules
         ScrollBar.vertical: ScrollBar { policy: rules.interactive ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff }
-        onCurrentIndexChanged: positionViewAtIndex(currentIndex, ListView.Contain)
+        Accessible.role: Accessible.List
+        Accessible.name: "Replacement rules"
+        Accessible.description: ruleRows.position
+        // Up and Down move between the rows also while the list is too short to scroll.
+        currentIndex: -1
+        highlightFollowsCurrentItem: false
+        keyNavigationEnabled: false
+        Keys.onPressed: event => ruleRows.keyPressed(event)
+        ListRows { id: ruleRows; list: rules }
+        FocusFollower { flickable: rules }
 
         delegate: RowLayout {
             id: rule
@@ -103,24 +104,9 @@ ColumnLayout {
             required property string word
             required property bool learned
             required property string deleteName
-            readonly property bool current: ListView.isCurrentItem
-            readonly property alias deleteButton: deleteButton
 
             width: ListView.view.width - ListView.view.rightMargin
             spacing: 8
-            // Only the current row's button is in the Tab order, and the focus moves with the
-            // current row while it is in the list. A button keeps its place in the Tab order
-            // while it holds the focus (Qt refuses to take it then): it leaves it as the focus
-            // leaves it.
-            onCurrentChanged: {
-                if (current) {
-                    deleteButton.activeFocusOnTab = true
-                    if (rules.activeFocus)
-                        deleteButton.forceActiveFocus(Qt.TabFocusReason)
-                } else if (!deleteButton.activeFocus) {
-                    deleteButton.activeFocusOnTab = false
-                }
-            }
 
             // Each side on one line, cut at the end where the row is too narrow for both: the
             // badge and the delete button keep their places at the row's end. A side is given
@@ -177,20 +163,7 @@ ColumnLayout {
             DeleteButton {
                 id: deleteButton
                 accessibleName: deleteName
-                Component.onCompleted: activeFocusOnTab = rule.current
-                onActiveFocusChanged: {
-                    if (activeFocus)
-                        rules.currentIndex = rule.index
-                    else if (!rule.current)
-                        activeFocusOnTab = false
-                }
-                // Out of the list at once, whichever row has the focus.
-                Keys.onTabPressed: variantField.forceActiveFocus(Qt.TabFocusReason)
-                Keys.onBacktabPressed: {
-                    const before = rules.nextItemInFocusChain(false)
-                    if (before)
-                        before.forceActiveFocus(Qt.BacktabFocusReason)
-                }
+                activeFocusOnTab: ruleRows.isStop(rule.index) || activeFocus
                 onClicked: root.deleteRule(index)
             }
         }

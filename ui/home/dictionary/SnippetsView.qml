@@ -6,7 +6,8 @@ import Orvella.Ui
 
 // "Voice snippets": the stored snippets and the form that adds one. Only the "Add snippet"
 // button adds; the common-word warning never blocks it. A very long list scrolls inside its
-// own frame so that the page stays quick to open.
+// own frame so that the page stays quick to open; it is one stop of the Tab order, the arrows
+// going through its rows (ListRows).
 ColumnLayout {
     id: root
 
@@ -26,15 +27,10 @@ ColumnLayout {
             Qt.callLater(focusRow, index)
     }
     function focusRow(index) {
-        if (list.count === 0) {
+        if (list.count === 0)
             triggerField.forceActiveFocus(Qt.TabFocusReason)
-            return
-        }
-        const row = Math.min(index, list.count - 1)
-        list.positionViewAtIndex(row, ListView.Contain)
-        const item = list.itemAtIndex(row)
-        if (item)
-            item.deleteButton.forceActiveFocus(Qt.TabFocusReason)
+        else
+            rows.moveTo(index)
     }
 
     RowLayout {
@@ -87,9 +83,18 @@ ColumnLayout {
         boundsBehavior: Flickable.StopAtBounds
         model: root.model.snippets
         ScrollBar.vertical: ScrollBar { policy: list.interactive ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff }
+        Accessible.role: Accessible.List
+        Accessible.name: "Snippets"
+        Accessible.description: rows.position
+        // One stop of the Tab order: the arrows go through the rows, as in every list.
+        currentIndex: -1
+        highlightFollowsCurrentItem: false
+        keyNavigationEnabled: false
+        Keys.onPressed: event => rows.keyPressed(event)
+        ListRows { id: rows; list: list }
+        FocusFollower { flickable: list }
 
         delegate: RowLayout {
-            property alias deleteButton: deleteButton
             required property int index
             required property string trigger
             required property string preview
@@ -131,8 +136,8 @@ ColumnLayout {
                 Layout.alignment: Qt.AlignTop
             }
             DeleteButton {
-                id: deleteButton
                 Layout.alignment: Qt.AlignTop
+                activeFocusOnTab: rows.isStop(index) || activeFocus
                 accessibleName: deleteName
                 onClicked: root.deleteSnippet(index)
             }

@@ -227,7 +227,13 @@ Item {
                 ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
                 Accessible.role: Accessible.List
                 Accessible.name: "History"
-
+                Accessible.description: rows.position
+                // One stop of the Tab order: the arrows go through the rows, as in every list.
+                currentIndex: -1
+                highlightFollowsCurrentItem: false
+                keyNavigationEnabled: false
+                Keys.onPressed: event => rows.keyPressed(event)
+                ListRows { id: rows; list: list }
                 FocusFollower { flickable: list }
                 // New rows of a search or a filter are read from their top.
                 Connections {
@@ -276,6 +282,7 @@ Item {
                         expanded: entry.model.expanded
                         copied: entry.model.copied
                         heard: !entry.pooled
+                        tabStop: rows.isStop(entry.index)
                         onToggleExpanded: root.page.toggleExpanded(entry.index)
                         onCopy: root.page.copy(entry.index)
                     }

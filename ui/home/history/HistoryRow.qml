@@ -22,6 +22,9 @@ Item {
     // reuse keeps its last dictation where it was drawn (hidden items stay on the bus, only
     // ignored ones leave it).
     property bool heard: true
+    // False takes the row's controls out of the Tab order: a list's row other than its Tab stop
+    // (ListRows), reached with the arrows.
+    property bool tabStop: true
     signal toggleExpanded()
     signal copy()
 
@@ -95,7 +98,7 @@ Item {
                 }
                 clip: true
 
-                activeFocusOnTab: true
+                activeFocusOnTab: root.tabStop || activeFocus
                 Accessible.role: Accessible.Button
                 Accessible.ignored: !root.heard
                 Accessible.name: root.expanded ? "Collapse" : "Expand"
@@ -164,6 +167,7 @@ Item {
 
             ShowAllButton {
                 visible: root.expanded && root.shown.length < root.text.length
+                activeFocusOnTab: root.tabStop || activeFocus
                 Accessible.ignored: !root.heard
                 title: "Show all (" + Number(root.text.length).toLocaleString(Qt.locale(), "f", 0) + " characters)"
                 readerTitle: root.timeText !== "" ? "Dictation, " + root.timeText : "Dictation"
@@ -188,7 +192,7 @@ Item {
             height: 26
             opacity: root.hovered || root.copied || activeFocus ? 1 : 0
 
-            activeFocusOnTab: true
+            activeFocusOnTab: root.tabStop || activeFocus
             Accessible.role: Accessible.Button
             Accessible.ignored: !root.heard
             Accessible.name: root.copied ? "Copied" : "Copy"

@@ -178,11 +178,23 @@ Item {
             reuseItems: true
             boundsBehavior: Flickable.StopAtBounds
             ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
-            // Screen readers and Tab go through the rows as the screen shows them.
+            Accessible.role: Accessible.List
+            Accessible.name: "Saved meetings"
+            Accessible.description: rows.position
+            // Screen readers go through the rows as the screen shows them.
             ListReadingOrder { target: list.contentItem }
+            // One stop of the Tab order: the arrows go through the rows, as in every list.
+            currentIndex: -1
+            highlightFollowsCurrentItem: false
+            keyNavigationEnabled: false
+            Keys.onPressed: event => rows.keyPressed(event)
+            ListRows { id: rows; list: list }
+            FocusFollower { flickable: list }
             delegate: MeetingListRow {
                 id: row
+                required property int index
                 required property var model
+                activeFocusOnTab: rows.isStop(index) || activeFocus
                 // A row waiting in the reuse pool keeps its last meeting: it must not be heard
                 // by a screen reader nor reached with Tab.
                 property bool pooled: false

@@ -213,6 +213,16 @@ Rectangle {
             model: root.model.segments
             reuseItems: true
             ScrollBar.vertical: ScrollBar {}
+            Accessible.role: Accessible.List
+            Accessible.name: "Transcript lines"
+            Accessible.description: rows.position
+            // One stop of the Tab order: the arrows go through the lines, as in every list.
+            currentIndex: -1
+            highlightFollowsCurrentItem: false
+            keyNavigationEnabled: false
+            Keys.onPressed: event => rows.keyPressed(event)
+            ListRows { id: rows; list: list }
+            FocusFollower { flickable: list }
             // A new line fades in from 6 px lower; nothing moves with reduce motion on.
             add: Transition {
                 enabled: !ReduceMotion.enabled
@@ -220,7 +230,9 @@ Rectangle {
                 NumberAnimation { property: "y"; from: ViewTransition.destination.y + 6; duration: 250; easing.type: Easing.OutQuad }
             }
             delegate: SegmentRow {
+                required property int index
                 width: list.width - 16
+                tabStop: rows.isStop(index)
                 // A row waiting in the reuse pool keeps its last line: it must neither be heard
                 // by a screen reader nor reached with Tab.
                 property bool pooled: false
@@ -239,6 +251,9 @@ Rectangle {
                 easing.type: Easing.OutQuad
             }
             function scrollToEnd() {
+                // A line the keyboard is on stays in view: the new lines are not followed then.
+                if (rows.focusedRow() >= 0)
+                    return
                 listScroll.stop()
                 const from = contentY
                 positionViewAtEnd()
@@ -324,6 +339,16 @@ Rectangle {
                             put(root.model.clipboardText(false))
                         }
                     }
+                    // Tab and Shift+Tab move the focus on, as from the Dictionary's editors: the
+                    // keyboard must be able to leave the notes (a tab has no place in them).
+                    function moveFocus(forward, event) {
+                        const next = notes.nextItemInFocusChain(forward)
+                        if (next && next !== notes)
+                            next.forceActiveFocus(forward ? Qt.TabFocusReason : Qt.BacktabFocusReason)
+                        event.accepted = true
+                    }
+                    Keys.onTabPressed: event => moveFocus(true, event)
+                    Keys.onBacktabPressed: event => moveFocus(false, event)
                     MouseArea {
                         anchors.fill: parent
                         acceptedButtons: Qt.MiddleButton

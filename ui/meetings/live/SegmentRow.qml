@@ -22,6 +22,9 @@ Rectangle {
     // last line where it was drawn, and a screen reader must not hear it (hidden items stay on
     // the bus, only ignored ones leave it).
     property bool heard: true
+    // False takes the row's controls out of the Tab order: a list's row other than its Tab stop
+    // (ListRows), reached with the arrows.
+    property bool tabStop: true
 
     signal bookmarkToggled(int segmentIndex)
 
@@ -77,7 +80,7 @@ Rectangle {
                     objectName: "bookmark"
                     implicitWidth: 18
                     implicitHeight: 18
-                    activeFocusOnTab: true
+                    activeFocusOnTab: root.tabStop || activeFocus
                     Accessible.role: Accessible.CheckBox
                     Accessible.ignored: !root.heard
                     Accessible.name: root.bookmarked ? "Remove bookmark" : "Bookmark this moment"
@@ -112,6 +115,7 @@ Rectangle {
                 Layout.fillWidth: true
                 accessibleName: OutsideText.line(root.speakerName) + ", " + root.timeText + ": " + shown
                 heard: root.heard
+                tabStop: root.tabStop
             }
         }
     }

@@ -148,6 +148,10 @@ ColumnLayout {
         onOriginYChanged: if (atTop) contentY = originY
 
         FocusFollower { flickable: body }
+        // The transcript's lines are one stop of the Tab order, the arrows going through them,
+        // as in every list.
+        Keys.onPressed: event => lineRows.keyPressed(event)
+        ListRows { id: lineRows; list: body }
 
         // The transcript's rows: a meeting's lines, or a transcription's flowing text in blocks.
         readonly property bool rowsShown: root.model.transcriptExpanded
@@ -265,6 +269,7 @@ ColumnLayout {
         delegate: CardPiece {
             id: slice
             objectName: "reviewSegment"
+            required property int index
             required property var model
             // A row waiting in the reuse pool (the transcript made anew by "Transcribe again",
             // or scrolled away) keeps its last line where it was: it must neither be heard by a
@@ -304,6 +309,7 @@ ColumnLayout {
                     bookmarked: slice.model.bookmarked
                     failed: slice.model.failed
                     heard: !slice.pooled
+                    tabStop: lineRows.isStop(slice.index)
                     onBookmarkToggled: (index) => root.model.toggleBookmark(index)
                 }
             }
