@@ -4,6 +4,7 @@
 #include "FakeMeetingEngine.h"
 #include "MeetingLibrary.h"
 #include "MeetingTabViewModel.h"
+#include "PersonKeys.h"
 #include "PastMeetingDetailViewModel.h"
 #include "SessionTools.h"
 #include "TestEnvironment.h"
@@ -357,4 +358,78 @@ TEST(MeetingTabAccessibilitySession, DetailWithAnEightMegabyteLineOpens)
     QSignalSpy swapped(view.get(), &QQuickWindow::frameSwapped);
     view->update();
     EXPECT_TRUE(swapped.wait(30000));
+}
+
+// Return on a transcript's collapsed disclosure ("Transcript, 8 lines"), in a saved meeting and
+// in the review of one just recorded: the lines open and the focus stays on the disclosure, as
+// on every disclosure button of the program; Return again closes them.
+TEST(MeetingTabAccessibilitySession, TheTranscriptsDisclosureKeepsTheFocusOnReturn)
+{
+    ORVELLA_REQUIRE_SESSION();
+    PastMeeting meeting = fakePastMeeting(u"a.md"_s, u"Weekly sync"_s);
+    for (int i = 0; i < 8; ++i)
+        meeting.segments.push_back(PastMeetingSegment{.timestamp = u"0:0%1"_s.arg(i), .speakerLabel = u"Speaker 1"_s,
+                                                      .speakerIndex = 0, .text = u"Line %1 of the meeting."_s.arg(i)});
+    struct Case
+    {
+        const char *screen;
+        QString disclosure;
+        QString list;   // the list the lines are the rows of
+    };
+    for (const Case &c : {Case{"a saved meeting", u"transcriptHeader"_s, u"transcriptList"_s},
+                          Case{"the review", u"transcriptToggle"_s, u"reviewBody"_s}}) {
+        SCOPED_TRACE(c.screen);
+        FakeMeetingEngine engine;
+        engine.meetings = {meeting};
+        MeetingTabViewModel tab(engine.services());
+        std::unique_ptr<QQuickView> view(UiEngine::shared().createView());
+        view->setInitialProperties({{u"host"_s, QVariant::fromValue<QObject *>(nullptr)},
+                                    {u"page"_s, QVariant::fromValue<QObject *>(&tab)}});
+        view->setSource(UiEngine::qmlUrl(u"meetings/MeetingTab.qml"_s));
+        ASSERT_EQ(view->status(), QQuickView::Ready);
+        view->resize(720, 700);
+        view->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+        view->requestActivate();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+        if (c.disclosure == u"transcriptHeader"_s) {
+            tab.openMeeting(u"a.md"_s);
+        } else {
+            for (int i = 0; i < 8; ++i)
+                engine.sessionEngine.segmentList.push_back(testSegment(i, 5.0 * i, u"Line %1 of the meeting."_s.arg(i), 1));
+            engine.setSegments(8);
+            engine.sessionEngine.changed();
+        }
+        // The screen has come and given the focus to a control of its own, where it stays.
+        QQuickItem *disclosure = nullptr, *list = nullptr, *settled = nullptr;
+        ASSERT_TRUE(TestEnvironment::waitFor([&] {
+            disclosure = view->rootObject()->findChild<QQuickItem *>(c.disclosure);
+            list = view->rootObject()->findChild<QQuickItem *>(c.list);
+            QQuickItem *focus = view->activeFocusItem();
+            const bool same = focus && focus != view->contentItem() && focus == settled;
+            settled = focus;
+            PersonKeys::rest(std::chrono::milliseconds(300));
+            return disclosure && list && disclosure->isVisible() && same;
+        }));
+        QObject *screen = tab.screenPage();
+        ASSERT_TRUE(screen);
+        const auto expanded = [&] { return screen->property("transcriptExpanded").toBool(); };
+        const bool open = expanded();
+        disclosure->forceActiveFocus(Qt::TabFocusReason);
+        for (int press = 0; press < 2; ++press) {
+            // As a person presses it, a moment after the focus came.
+            PersonKeys::rest(std::chrono::milliseconds(600));
+            ASSERT_EQ(view->activeFocusItem(), disclosure);
+            ASSERT_TRUE(PersonKeys::tap(u"Return"_s));
+            const bool opened = press == 0 ? !open : open;
+            EXPECT_TRUE(TestEnvironment::waitFor([&] { return expanded() == opened; }))
+                << "Return " << press + 1 << " did not " << (opened ? "open" : "close") << " the lines";
+            EXPECT_EQ(list->property("count").toInt(), opened ? 8 : 0);
+            EXPECT_EQ(view->activeFocusItem(), disclosure)
+                << "Return " << press + 1 << " moved the focus to "
+                << (view->activeFocusItem() ? qPrintable(view->activeFocusItem()->objectName() + u' '
+                                                         + QString::fromLatin1(view->activeFocusItem()->metaObject()->className()))
+                                            : "nothing");
+        }
+    }
 }

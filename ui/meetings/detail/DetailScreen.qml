@@ -185,6 +185,12 @@ Item {
         ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
         model: root.page.transcriptExpanded ? root.page.transcript : null
         spacing: 0
+        // No current row: the list would give its first line the focus as the lines open, away
+        // from the disclosure Return was pressed on (ListRows keeps it so).
+        currentIndex: -1
+        highlightFollowsCurrentItem: false
+        keyNavigationEnabled: false
+        ListRows { list: lines; controls: false }
 
         // A recipient added above the field, or the cards growing, keeps the focused control
         // in sight.
