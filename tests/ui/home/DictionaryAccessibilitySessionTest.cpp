@@ -294,3 +294,70 @@ TEST(DictionaryAccessibilitySession, ReturnAddsARuleAndDeletingTheLastOneLeavesT
             << "the focus is on " << (focus ? qPrintable(focus->objectName() + u' ' + focus->metaObject()->className()) : "nothing");
     }
 }
+
+// A rule whose sides do not both fit its row: a side that needs no more than half of their room
+// is drawn whole (a short spoken form beside a long address), the other is cut; two long sides
+// share the room evenly; two short ones are whole. A cut rule shows whole in a tool tip while
+// the pointer rests on it, which the accessibility bus carries.
+TEST(DictionaryAccessibilitySession, ASideThatNeedsHalfItsRowIsDrawnWholeAndACutRuleShowsWholeOverIt)
+{
+    ORVELLA_REQUIRE_SESSION();
+    const QString address = u"https://example.com/"_s + QString(200, u'a');
+    const QString spoken = u"a very long spoken form that goes on and on "_s.repeated(4).trimmed();
+    struct Case
+    {
+        QString variant;
+        QString word;
+        bool variantCut;
+        bool wordCut;
+    };
+    const Case cases[] = {
+        {u"my link"_s, address, false, true},
+        {spoken, u"Wd"_s, true, false},
+        {spoken + u" too"_s, address + u"/b"_s, true, true},
+        {u"cube ernest"_s, u"Kubernetes"_s, false, false},
+    };
+    HomeTestServices fake;
+    for (const Case &c : cases)
+        fake.vocabulary->add(c.word, {c.variant}, u"manual"_s);
+    TabNavigation nav;
+    HomeWindowController controller(fake.services(), &nav);
+    QQuickWindow *window = shownActive(controller, HomeTab::Dictionary);
+    ASSERT_TRUE(window);
+    QQuickItem *list = nullptr;
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return (list = findItem(window, u"rulesList"_s)) && list->property("count").toInt() == 4; }));
+    (void)window->grabWindow();
+
+    // The row of each rule: its two sides.
+    const auto sides = [&](const QString &variant) -> std::pair<QQuickItem *, QQuickItem *> {
+        QList<QQuickItem *> pending{list};
+        while (!pending.isEmpty()) {
+            QQuickItem *item = pending.takeFirst();
+            pending.append(item->childItems());
+            if (item->isVisible() && item->objectName() == u"ruleVariantText"_s && item->property("text").toString() == variant)
+                for (QQuickItem *sibling : item->parentItem()->childItems())
+                    if (sibling->objectName() == u"ruleWordText"_s)
+                        return {item, sibling};
+        }
+        return {};
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.variant.left(20).toStdString());
+        const auto [variant, word] = sides(c.variant);
+        ASSERT_TRUE(variant && word);
+        EXPECT_EQ(variant->property("truncated").toBool(), c.variantCut) << variant->width() << " of " << variant->implicitWidth();
+        EXPECT_EQ(word->property("truncated").toBool(), c.wordCut) << word->width() << " of " << word->implicitWidth();
+        if (c.variantCut && c.wordCut)
+            EXPECT_NEAR(variant->width(), word->width(), 1.0);
+    }
+
+    // The pointer on the first rule's row: its whole rule in a tool tip, heard on the bus.
+    const auto [variant, word] = sides(cases[0].variant);
+    ASSERT_TRUE(variant);
+    QTest::mouseMove(window, variant->mapToScene(QPointF(variant->width() / 2, variant->height() / 2)).toPoint());
+    const QString whole = cases[0].variant + u" \u2192 "_s + cases[0].word;
+    const QStringList tree = accessibleTree(whole);
+    EXPECT_TRUE(std::any_of(tree.begin(), tree.end(), [&](const QString &line) {
+        return line.startsWith(u"tool tip|"_s + whole + u'|');
+    })) << qPrintable(tree.join(u'\n'));
+}

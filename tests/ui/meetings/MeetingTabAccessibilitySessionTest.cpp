@@ -360,6 +360,39 @@ TEST(MeetingTabAccessibilitySession, DetailWithAnEightMegabyteLineOpens)
     EXPECT_TRUE(swapped.wait(30000));
 }
 
+// A saved meeting's title of 100 characters is cut at two lines in the detail's header: while
+// the pointer rests on it, it shows whole in a tool tip, which the accessibility bus carries.
+TEST(MeetingTabAccessibilitySession, ACutTitleShowsWholeInAToolTip)
+{
+    ORVELLA_REQUIRE_SESSION();
+    const QString title = u"Quarterly planning with the design team and the two regional sales leads about the next year's plans"_s;
+    ASSERT_EQ(title.size(), 100);
+    FakeMeetingEngine engine;
+    engine.meetings = {fakePastMeeting(u"a.md"_s, title)};
+    MeetingTabViewModel tab(engine.services());
+    std::unique_ptr<QQuickView> view(UiEngine::shared().createView());
+    view->setInitialProperties({{u"host"_s, QVariant::fromValue<QObject *>(nullptr)},
+                                {u"page"_s, QVariant::fromValue<QObject *>(&tab)}});
+    view->setSource(UiEngine::qmlUrl(u"meetings/MeetingTab.qml"_s));
+    ASSERT_EQ(view->status(), QQuickView::Ready);
+    view->resize(720, 700);
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+
+    tab.openMeeting(u"a.md"_s);
+    QQuickItem *heading = nullptr;
+    ASSERT_TRUE(TestEnvironment::waitFor([&] {
+        heading = view->rootObject()->findChild<QQuickItem *>(u"detailTitle"_s);
+        return heading && heading->isVisible() && heading->property("truncated").toBool();
+    })) << "the title is not cut at this width";
+    QTest::mouseMove(view.get(), heading->mapToScene(QPointF(40, heading->height() / 2)).toPoint());
+    QStringList tree;
+    EXPECT_TRUE(TestEnvironment::waitFor([&] {
+        tree = accessibleTree(title);
+        return has(tree, u"tool tip|"_s + title + u'|');
+    })) << qPrintable(tree.join(u'\n'));
+}
+
 // Return on a transcript's collapsed disclosure ("Transcript, 8 lines"), in a saved meeting and
 // in the review of one just recorded: the lines open and the focus stays on the disclosure, as
 // on every disclosure button of the program; Return again closes them.

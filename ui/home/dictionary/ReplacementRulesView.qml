@@ -111,9 +111,21 @@ ColumnLayout {
             // Each side on one line, cut at the end where the row is too narrow for both: the
             // badge and the delete button keep their places at the row's end. A side is given
             // its whole width rounded up (a layout rounds a fractional width down, which cut a
-            // text that fits by its last letters). The whole rule of a row cut so shows over it
-            // while the pointer rests on the row or its delete button has the focus, as a
-            // screen reader hears it in the button's name.
+            // text that fits by its last letters). Where both do not fit, a side that needs no
+            // more than half of their room is drawn whole and the other takes the rest (a long
+            // address never squeezes a short spoken form); two long sides share it evenly. The
+            // whole rule of a row cut so shows over it while the pointer rests on the row or
+            // its delete button has the focus, as a screen reader hears it in the button's name.
+            readonly property real sidesRoom: Math.max(0, width - arrow.implicitWidth - deleteButton.implicitWidth
+                                                       - (badgeBox.visible ? badgeBox.implicitWidth + spacing : 0)
+                                                       - 4 * spacing)
+            readonly property real variantNeed: Math.ceil(variantText.implicitWidth) + 1
+            readonly property real wordNeed: Math.ceil(wordText.implicitWidth) + 1
+            readonly property bool bothFit: variantNeed + wordNeed <= sidesRoom
+            readonly property real variantWidth: bothFit || variantNeed <= sidesRoom / 2 ? variantNeed
+                                               : wordNeed <= sidesRoom / 2 ? sidesRoom - wordNeed : sidesRoom / 2
+            readonly property real wordWidth: bothFit || wordNeed <= sidesRoom / 2 ? wordNeed
+                                            : variantNeed <= sidesRoom / 2 ? sidesRoom - variantNeed : sidesRoom / 2
             HoverHandler { id: ruleHover }
             readonly property bool cut: variantText.truncated || wordText.truncated
             ToolTip.visible: cut && (ruleHover.hovered || deleteButton.activeFocus)
@@ -123,8 +135,8 @@ ColumnLayout {
             Text {
                 id: variantText
                 objectName: "ruleVariantText"
-                Layout.fillWidth: true
-                Layout.maximumWidth: Math.ceil(implicitWidth) + 1
+                Layout.preferredWidth: rule.variantWidth
+                Layout.maximumWidth: rule.variantWidth
                 textFormat: Text.PlainText
                 text: OutsideText.line(variant)
                 font: WarmFont.font(12, Font.Normal)
@@ -132,12 +144,12 @@ ColumnLayout {
                 maximumLineCount: 1
                 elide: Text.ElideRight
             }
-            SymbolIcon { name: "arrow.right"; size: 9; color: HomeColors.textTertiary }
+            SymbolIcon { id: arrow; name: "arrow.right"; size: 9; color: HomeColors.textTertiary }
             Text {
                 id: wordText
                 objectName: "ruleWordText"
-                Layout.fillWidth: true
-                Layout.maximumWidth: Math.ceil(implicitWidth) + 1
+                Layout.preferredWidth: rule.wordWidth
+                Layout.maximumWidth: rule.wordWidth
                 textFormat: Text.PlainText
                 text: OutsideText.line(word)
                 font: WarmFont.font(12, Font.DemiBold)
@@ -146,6 +158,7 @@ ColumnLayout {
                 elide: Text.ElideRight
             }
             Rectangle {
+                id: badgeBox
                 visible: learned
                 implicitWidth: badge.implicitWidth + 10
                 implicitHeight: badge.implicitHeight + 2

@@ -40,6 +40,7 @@ Item {
             anchors.rightMargin: 12
             spacing: 4
             Text {
+                id: detailTitle
                 objectName: "detailTitle"
                 width: parent.width
                 text: OutsideText.line(root.page.title)
@@ -51,6 +52,12 @@ Item {
                 color: WarmPalette.ink
                 Accessible.role: Accessible.Heading
                 Accessible.name: text
+                // A title cut at two lines shows whole over it while the pointer rests on it, as
+                // a cut row of the meetings' lists does (a screen reader hears it whole).
+                HoverHandler { id: titleHover }
+                ToolTip.visible: truncated && titleHover.hovered
+                ToolTip.text: text
+                ToolTip.delay: 500
             }
             Text {
                 objectName: "detailMeta"
