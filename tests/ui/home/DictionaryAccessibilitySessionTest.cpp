@@ -10,6 +10,7 @@
 #include "TestEnvironment.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QProcess>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -356,8 +357,14 @@ TEST(DictionaryAccessibilitySession, ASideThatNeedsHalfItsRowIsDrawnWholeAndACut
     ASSERT_TRUE(variant);
     QTest::mouseMove(window, variant->mapToScene(QPointF(variant->width() / 2, variant->height() / 2)).toPoint());
     const QString whole = cases[0].variant + u" \u2192 "_s + cases[0].word;
-    const QStringList tree = accessibleTree(whole);
-    EXPECT_TRUE(std::any_of(tree.begin(), tree.end(), [&](const QString &line) {
-        return line.startsWith(u"tool tip|"_s + whole + u'|');
+    QStringList tree;
+    EXPECT_TRUE(TestEnvironment::waitFor([&] {
+        tree = accessibleTree(whole);
+        return std::any_of(tree.begin(), tree.end(), [&](const QString &line) {
+            return line.startsWith(u"tool tip|"_s + whole + u'|');
+        });
     })) << qPrintable(tree.join(u'\n'));
+    // A picture of the rules and the tool tip, to look at.
+    QDir().mkpath(QStringLiteral(ORVELLA_SCREENSHOT_DIR));
+    window->grabWindow().save(QStringLiteral(ORVELLA_SCREENSHOT_DIR "/rule-sides-tooltip.png"));
 }

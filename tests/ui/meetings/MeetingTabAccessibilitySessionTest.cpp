@@ -12,6 +12,7 @@
 #include "UnheardTexts.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QProcess>
 #include <QQmlComponent>
 #include <QQuickItem>
@@ -391,6 +392,9 @@ TEST(MeetingTabAccessibilitySession, ACutTitleShowsWholeInAToolTip)
         tree = accessibleTree(title);
         return has(tree, u"tool tip|"_s + title + u'|');
     })) << qPrintable(tree.join(u'\n'));
+    // A picture of it, to look at.
+    QDir().mkpath(QStringLiteral(ORVELLA_SCREENSHOT_DIR));
+    view->grabWindow().save(QStringLiteral(ORVELLA_SCREENSHOT_DIR "/detail-title-tooltip.png"));
 }
 
 // Return on a transcript's collapsed disclosure ("Transcript, 8 lines"), in a saved meeting and
