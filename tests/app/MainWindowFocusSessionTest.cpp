@@ -7,6 +7,7 @@
 // delete button of the Dictionary's only rule) hands the focus on, read over the accessibility
 // bus as a screen reader reads it.
 #include "DataFolder.h"
+#include "FakeHttpServer.h"
 #include "MeetingSessionTools.h"
 #include "PersonKeys.h"
 #include "RunningProgram.h"
@@ -235,6 +236,82 @@ TEST_F(MainWindowFocusSessionTest, ASelectionIsCopiedAfterTheWindowWasLeftAndEnt
     EXPECT_TRUE(program.stop());
 }
 
+// "Just a transcript" recorded live: the first piece of the flowing transcript selected with a
+// drag of the mouse stays selected while two more pieces arrive after it, and Ctrl+C pressed
+// then copies it.
+TEST_F(MainWindowFocusSessionTest, ASelectionInTheFlowingTranscriptLastsWhileTextArrives)
+{
+    // The service hears the pieces the test gives it, and nothing (no line) meanwhile.
+    FakeHttpServer speech;
+    const auto hear = [&](const QString &piece) {
+        speech.reply("POST", "/openai/v1/audio/transcriptions", {.body = R"({"text":")" + piece.toStdString() + R"("})"});
+    };
+    const QString first = u"Alpha bravo charlie delta echo"_s;
+    hear(first);
+    hear({});
+    // No pill: it floats over every window, and over the line the drag goes to where the
+    // window manager puts the window under it.
+    TestEnvironment::writeFile(DataFolder::filePath(u"config.json"_s), R"({"show_overlay": false})");
+    QProcessEnvironment env = RunningProgram::sessionEnvironment();
+    RunningProgram::pointServicesAt(env, speech, speech);
+    env.remove(u"ORVELLA_BACKEND_URL"_s);
+    env.insert(u"GROQ_API_KEY"_s, u"groq-key"_s);
+    ASSERT_TRUE(program.start(env, QProcess::MergedChannels));
+    ASSERT_TRUE(program.waitForLog(u"[Murmo] Ready.\n"_s)) << qPrintable(program.log());
+    ASSERT_NO_FATAL_FAILURE(press({u"Meetings"_s, u"Options"_s, u"Notes"_s, u"Just a transcript"_s}));
+    ASSERT_NO_FATAL_FAILURE(press({u"Record meeting"_s}));
+    ASSERT_TRUE(program.waitForLog(u"]: '"_s + first)) << qPrintable(program.log());
+
+    // The drag over the first line, from its start to past its end, placed within the window;
+    // the selection it makes is offered to a middle click too.
+    const QStringList windows = RunningProgram::visibleWindows(u"Orvella"_s);
+    ASSERT_EQ(windows.size(), 1);
+    xclipSet("the old clipboard");
+    // The window in front with the keyboard, as under a user's hands (a click that only raises
+    // a window behind others is not a drag).
+    ASSERT_TRUE(runTool(u"xdotool"_s, {u"windowactivate"_s, u"--sync"_s, windows.first()}));
+    PersonKeys::rest(500ms);
+    QByteArray primary;
+    {
+        const QStringList box = element({u"inside"_s, u"Orvella"_s, first}).split(u' ');
+        ASSERT_EQ(box.size(), 4) << qPrintable(box.join(u' '));
+        const int x = box[0].toInt() + 1, y = box[1].toInt() + 10, right = box[0].toInt() + box[2].toInt() - 20;
+        const auto pointAt = [&](int px) {
+            return runTool(u"xdotool"_s, {u"mousemove"_s, u"--window"_s, windows.first(), QString::number(px), QString::number(y)});
+        };
+        ASSERT_TRUE(pointAt(x));
+        ASSERT_TRUE(runTool(u"xdotool"_s, {u"mousedown"_s, u"1"_s}));
+        for (int step = 1; step <= 8; ++step) {
+            PersonKeys::rest(40ms);
+            pointAt(x + (right - x) * step / 8);
+        }
+        ASSERT_TRUE(runTool(u"xdotool"_s, {u"mouseup"_s, u"1"_s}));
+        TestEnvironment::waitFor([&] {
+            primary.clear();
+            runTool(u"xclip"_s, {u"-o"_s, u"-selection"_s, u"primary"_s}, &primary);
+            return primary == first.toUtf8();
+        }, 5s);
+    }
+    ASSERT_EQ(primary.toStdString(), first.toStdString())
+        << "the drag selected nothing: " << qPrintable(RunningProgram::describe(RunningProgram::tree(first)));
+
+    // Two more pieces arrive; then Ctrl+C, at a person's pace.
+    hear(u"Foxtrot golf hotel"_s);
+    hear(u"India juliet kilo"_s);
+    hear({});
+    ASSERT_TRUE(TestEnvironment::waitFor([&] {
+        return element({u"place"_s, u"Orvella"_s, first + u" Foxtrot golf hotel India juliet kilo"_s}).split(u' ').size() == 4;
+    }, 60s)) << qPrintable(program.log());
+    PersonKeys::rest(500ms);
+    ASSERT_TRUE(PersonKeys::chord(u"Control_L"_s, u"c"_s));
+    QByteArray copied;
+    EXPECT_TRUE(TestEnvironment::waitFor([&] {
+        copied = xclipGet();
+        return copied == first.toUtf8();
+    }, 10s)) << "the clipboard holds: " << copied.toStdString() << "; the focus is on " << qPrintable(focused());
+    EXPECT_TRUE(program.stop());
+}
+
 // The reader of long notes open with nothing selected; the user goes to another window and
 // comes back with Alt+Tab: the keys stay in the reader, never behind it on the sidebar.
 TEST_F(MainWindowFocusSessionTest, TheReaderKeepsTheFocusAfterTheWindowWasLeftAndEntered)
@@ -252,7 +329,7 @@ TEST_F(MainWindowFocusSessionTest, TheReaderKeepsTheFocusAfterTheWindowWasLeftAn
     ASSERT_NO_FATAL_FAILURE(press({showAll}));
     QStringList box;
     ASSERT_TRUE(TestEnvironment::waitFor([&] {
-        box = element({u"place"_s, u"Orvella"_s, u"reader shows, at the end of the long notes."_s}).split(u' ');
+        box = element({u"place"_s, u"Orvella"_s, u"Words only the reader shows, at the end of the long notes."_s}).split(u' ');
         return box.size() == 4;
     }, 60s)) << "the reader did not open: " << qPrintable(box.join(u' '));
     const QString inReader = focused();
@@ -291,7 +368,7 @@ TEST_F(MainWindowFocusSessionTest, TheReaderOpensOnADialogNamedByItsHeading)
     ASSERT_FALSE(showAll.isEmpty());
     ASSERT_NO_FATAL_FAILURE(press({showAll}));
     ASSERT_TRUE(TestEnvironment::waitFor([&] {
-        return element({u"place"_s, u"Orvella"_s, u"reader shows, at the end of the long notes."_s}).split(u' ').size() == 4;
+        return element({u"place"_s, u"Orvella"_s, u"Close"_s}).split(u' ').size() == 4;
     }, 60s)) << "the reader did not open";
     EXPECT_EQ(focusOn(u"Your notes"_s), "Your notes");
     EXPECT_TRUE(focused().startsWith(u"dialog|"_s)) << qPrintable(focused());

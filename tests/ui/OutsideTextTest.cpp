@@ -27,6 +27,8 @@
 #include "WelcomeBack.h"
 
 #include <QAbstractItemModel>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLocale>
 #include <QQmlComponent>
 #include <QQuickItem>
@@ -35,6 +37,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -46,8 +50,8 @@ using namespace Qt::StringLiterals;
 // --- The cut -------------------------------------------------------------------------------
 
 // Blocks cover the text in order, each within its bounds of characters and line breaks; a block
-// ends after a line break where it can, else after a space in its last fifth, and never inside a
-// surrogate pair nor before a combining mark.
+// ends after a line break where it can, else after a sentence's end in its last half, else after a
+// space in its last fifth, and never inside a surrogate pair nor before a combining mark.
 TEST(TextBlocksTest, BlocksAreBoundedAndCoverTheText)
 {
     const TextBlocks::Limits limits{.chars = 100, .lines = 5};
@@ -62,6 +66,8 @@ TEST(TextBlocksTest, BlocksAreBoundedAndCoverTheText)
         {"at the bound", QString(100, u'x'), {100}},
         {"one line past it, no space", QString(101, u'x'), {100, 1}},
         {"after a space in the last fifth", u"word "_s.repeated(30), {100, 50}},
+        {"after a sentence's end in the last half", u"One two three. "_s.repeated(10), {90, 60}},
+        {"not after a sentence's end too early", u"Go. "_s + u"word "_s.repeated(30), {99, 55}},
         {"not after a space too early", u"ab "_s + QString(100, u'x'), {100, 3}},
         {"after the last line break within the bound", u"abc\n"_s + QString(150, u'x'), {4, 100, 50}},
         {"five lines at most", u"a\n"_s.repeated(12), {10, 10, 4}},
@@ -560,4 +566,100 @@ TEST(OutsideTextTest, ShowAllReadsTheWholeTextInBlocks)
     QTest::keyClick(&view, Qt::Key_Escape);
     EXPECT_TRUE(QTest::qWaitFor([&] { return root->findChildren<QQuickItem *>(u"readerBlocks"_s).isEmpty(); }, 10000))
         << "Escape closes the reader";
+}
+
+// The reader's text reads as one: a long paragraph meets its next block between two sentences,
+// and a text of short lines goes on into its next block without an empty line between; a drag
+// from one block into the next selects across them, and Ctrl+C copies what it selected, whole.
+TEST(OutsideTextTest, TheReaderReadsAsOneText)
+{
+    const auto open = [](QQuickView &view, const QString &text, int height = 600) -> QQuickItem * {
+        QQmlComponent component(UiEngine::shared().engine());
+        component.setData("import QtQuick\nimport Orvella.Ui\nItem { width: 700; height: 600; property alias text: part.text\n"
+                          "  LongText { id: part; width: 600; title: \"Notes\" } }",
+                          QUrl(u"file:///outside-text-reader-seams.qml"_s));
+        auto *root = qobject_cast<QQuickItem *>(component.create());
+        if (!root)
+            return nullptr;
+        root->setProperty("text", text);
+        root->setParentItem(view.contentItem());
+        view.resize(700, height);
+        view.show();
+        if (!QTest::qWaitForWindowExposed(&view))
+            return nullptr;
+        view.requestActivate();
+        if (!QTest::qWaitForWindowActive(&view))
+            return nullptr;
+        QQuickItem *showAll = root->findChild<QQuickItem *>(u"showAll"_s);
+        if (!showAll)
+            return nullptr;
+        QMetaObject::invokeMethod(showAll, "clicked");
+        QQuickItem *blocks = nullptr;
+        QTest::qWaitFor([&] {
+            const auto found = root->findChildren<QQuickItem *>(u"readerBlocks"_s);
+            blocks = found.isEmpty() ? nullptr : found.first();
+            return blocks && blocks->isVisible() && blocks->hasActiveFocus();
+        }, 10000);
+        return blocks;
+    };
+    // The blocks drawn, top to bottom.
+    const auto drawn = [](QQuickItem *blocks) {
+        QList<QQuickItem *> rows;
+        for (QQuickItem *row : blocks->property("contentItem").value<QQuickItem *>()->childItems())
+            if (row->isVisible() && row->inherits("QQuickTextEdit"))
+                rows << row;
+        std::sort(rows.begin(), rows.end(), [](QQuickItem *a, QQuickItem *b) { return a->y() < b->y(); });
+        return rows;
+    };
+
+    // A paragraph of 3,200 characters: two blocks, met between two sentences.
+    QString paragraph;
+    for (int i = 0; paragraph.size() < 3200; ++i)
+        paragraph += u"Sentence %1 of the long paragraph goes on here. "_s.arg(i);
+    paragraph = paragraph.trimmed();
+    {
+        QQuickView view;
+        QQuickItem *blocks = open(view, paragraph);
+        ASSERT_TRUE(blocks);
+        (void)view.grabWindow();
+        const QList<QQuickItem *> rows = drawn(blocks);
+        ASSERT_GE(rows.size(), 2);
+        const QString first = rows[0]->property("text").toString(), second = rows[1]->property("text").toString();
+        EXPECT_TRUE(first.trimmed().endsWith(u'.')) << "the first block ends mid-sentence: …" << qPrintable(first.right(40));
+        EXPECT_TRUE(second.startsWith(u"Sentence "_s)) << qPrintable(second.left(40));
+
+        // From the first block's last line into the second's first.
+        const QPoint from = rows[0]->mapToScene({4, rows[0]->height() - 4}).toPoint();
+        const QPoint to = rows[1]->mapToScene({40, 6}).toPoint();
+        QTest::mousePress(&view, Qt::LeftButton, {}, from);
+        for (int step = 1; step <= 4; ++step)
+            QTest::mouseMove(&view, from + (to - from) * step / 4);
+        QTest::mouseRelease(&view, Qt::LeftButton, {}, to);
+        const QString selected = blocks->property("selectedText").toString();
+        const qsizetype seam = first.size();
+        EXPECT_TRUE(paragraph.contains(selected)) << qPrintable(selected);
+        EXPECT_TRUE(selected.contains(paragraph.mid(seam - 6, 10))) << "not across the blocks: " << qPrintable(selected);
+        EXPECT_TRUE(rows[0]->property("selectedText").toString().size() > 0
+                    && rows[1]->property("selectedText").toString().size() > 0)
+            << "each block shows its part of the selection";
+        QTest::keyClick(&view, Qt::Key_C, Qt::ControlModifier);
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), selected);
+    }
+
+    // Sixty short lines: fifty a block, the first drawn without an empty line after its last (a
+    // reader tall enough for both).
+    QString lines;
+    for (int i = 0; i < 60; ++i)
+        lines += u"Line %1\n"_s.arg(i);
+    lines += u"And the end, after "_s + QString(2000, u'x');  // long enough for "Show all"
+    {
+        QQuickView view;
+        QQuickItem *blocks = open(view, lines, 1400);
+        ASSERT_TRUE(blocks);
+        (void)view.grabWindow();
+        const QList<QQuickItem *> rows = drawn(blocks);
+        ASSERT_GE(rows.size(), 2);
+        EXPECT_EQ(rows[0]->property("lineCount").toInt(), 50);
+        EXPECT_EQ(rows[1]->property("text").toString().left(7), u"Line 50"_s);
+    }
 }

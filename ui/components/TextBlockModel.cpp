@@ -1,5 +1,8 @@
 #include "TextBlockModel.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
+
 #include <algorithm>
 
 void TextBlockModel::setText(const QString &text)
@@ -21,6 +24,25 @@ void TextBlockModel::setText(const QString &text)
         start = end;
     }
 
+    // What the new text replaced, between the same beginning and the same end: a selection
+    // before it stays, one after it moves with it, one it touches ends.
+    const qsizetype room = std::min(text_.size(), text.size()) - same;
+    qsizetype tail = 0;
+    while (tail < room && text_[text_.size() - 1 - tail] == text[text.size() - 1 - tail])
+        ++tail;
+    const qsizetype removed = text_.size() - same - tail;
+    const qsizetype added = text.size() - same - tail;
+    bool selectionMoved = false;
+    if (selectionEnd_ > selectionStart_ && selectionEnd_ > same) {
+        if (selectionStart_ >= same + removed) {
+            selectionStart_ += added - removed;
+            selectionEnd_ += added - removed;
+        } else {
+            selectionStart_ = selectionEnd_ = 0;
+        }
+        selectionMoved = true;
+    }
+
     const qsizetype before = blocks_.size();
     const qsizetype after = blocks.size();
     if (after < before)
@@ -37,6 +59,8 @@ void TextBlockModel::setText(const QString &text)
         emit dataChanged(index(int(kept)), index(int(std::min(before, after) - 1)));
     if (after != before)
         emit countChanged();
+    if (selectionMoved)
+        emit selectionChanged();
     emit textChanged();
 }
 
@@ -68,6 +92,8 @@ QVariant TextBlockModel::data(const QModelIndex &index, int role) const
         return text_.mid(start, length);
     case MarkupRole:
         return markup_ ? markup_(start, length) : QString();
+    case StartRole:
+        return int(start);
     default:
         return {};
     }
@@ -75,5 +101,34 @@ QVariant TextBlockModel::data(const QModelIndex &index, int role) const
 
 QHash<int, QByteArray> TextBlockModel::roleNames() const
 {
-    return {{BlockRole, "block"}, {MarkupRole, "markup"}};
+    return {{BlockRole, "block"}, {MarkupRole, "markup"}, {StartRole, "blockStart"}};
+}
+
+QString TextBlockModel::textBetween(int start, int end) const
+{
+    const qsizetype from = std::clamp<qsizetype>(start, 0, text_.size());
+    const qsizetype to = std::clamp<qsizetype>(end, from, text_.size());
+    return text_.mid(from, to - from);
+}
+
+void TextBlockModel::select(int anchor, int end)
+{
+    const qsizetype a = std::clamp<qsizetype>(anchor, 0, text_.size());
+    const qsizetype b = std::clamp<qsizetype>(end, 0, text_.size());
+    if (std::min(a, b) == selectionStart_ && std::max(a, b) == selectionEnd_)
+        return;
+    selectionStart_ = std::min(a, b);
+    selectionEnd_ = std::max(a, b);
+    emit selectionChanged();
+}
+
+void TextBlockModel::copy(bool selection) const
+{
+    const QString text = selectedText();
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    if (text.isEmpty() || !clipboard)
+        return;
+    if (selection && !clipboard->supportsSelection())
+        return;
+    clipboard->setText(text, selection ? QClipboard::Selection : QClipboard::Clipboard);
 }

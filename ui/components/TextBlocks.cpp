@@ -31,8 +31,15 @@ qsizetype blockEnd(QStringView text, qsizetype from, Limits limits)
         return window;
     if (lastBreak >= 0)
         return lastBreak + 1;
-    // One line longer than the block: words stay whole where a space lies in the last fifth.
-    const qsizetype space = text.sliced(from, chars).lastIndexOf(u' ');
+    // One line longer than the block, which shows as two lines where the blocks meet: between
+    // two sentences where one ends in the last half, else words stay whole where a space lies
+    // in the last fifth.
+    const QStringView stretch = text.sliced(from, chars);
+    for (qsizetype i = chars - 1; i >= chars / 2; --i) {
+        if (stretch[i] == u' ' && (stretch[i - 1] == u'.' || stretch[i - 1] == u'?' || stretch[i - 1] == u'!'))
+            return from + i + 1;
+    }
+    const qsizetype space = stretch.lastIndexOf(u' ');
     if (space >= chars * 4 / 5)
         return from + space + 1;
     qsizetype end = window;

@@ -24,8 +24,10 @@ struct Limits
 
 // Where the block that starts at `from` ends (exclusive; `from` < text.size()): after its
 // `lines`-th line break, or at the end of the text when that comes within `chars`; else after
-// the last line break within `chars`; a longer line is cut after a space in the last fifth of
-// `chars`, else at `chars`, never inside a surrogate pair nor before a combining mark.
+// the last line break within `chars`. A longer line is cut where a reader least minds a new
+// line: after the end of a sentence (". ", "? ", "! ") in the last half of `chars`, else after
+// a space in the last fifth, else at `chars`, never inside a surrogate pair nor before a
+// combining mark.
 qsizetype blockEnd(QStringView text, qsizetype from, Limits limits = {});
 
 // The blocks of `text`, as (start, length) pairs that cover it in order; none for an empty text.

@@ -106,6 +106,8 @@ Window {
                 Layout.fillWidth: true
                 Layout.fillHeight: true
                 model: root.model.blocks
+                // Its blocks are texts with links, not selectable editors.
+                selectable: false
                 // Known from the text before the first frame: a policy that followed the
                 // heights would show the bar at the start, while the card is still being laid
                 // out, and fade it out over the first line.

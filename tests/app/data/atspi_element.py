@@ -4,6 +4,10 @@
 #   atspi_element.py focus APP NAME   gives it the keyboard focus through AT-SPI and waits until it
 #                                     reports the focus
 #   atspi_element.py place APP NAME   prints its extents on the screen: "x y width height"
+#   atspi_element.py inside APP NAME  prints its extents within its window: "x y width height"
+#                                     from the window's top left corner (what the toolkit
+#                                     reports of a window's place on the screen may lag behind
+#                                     the window manager; within the window it is exact)
 #   atspi_element.py focused APP      prints the role and name of the element that has the focus
 #                                     (the deepest), "role|name", once one has it
 # Each waits up to 30 s; exit status 0 once done, 1 otherwise (the reason on stderr).
@@ -47,10 +51,18 @@ def main():
             else:
                 n = showing(app, wanted)
                 component = safe(n.get_component_iface, None) if n is not None else None
-                if component is not None and what == "place":
+                if component is not None and what in ("place", "inside"):
                     box = safe(lambda: component.get_extents(Atspi.CoordType.SCREEN), None)
-                    if box is not None and box.width > 0 and box.height > 0:
-                        print("%d %d %d %d" % (box.x, box.y, box.width, box.height))
+                    origin = (0, 0)
+                    if what == "inside":
+                        window = n
+                        while window is not None and role(window) not in ("frame", "window"):
+                            window = safe(window.get_parent, None)
+                        frame = safe(window.get_component_iface, None) if window is not None else None
+                        corner = safe(lambda: frame.get_extents(Atspi.CoordType.SCREEN), None) if frame else None
+                        origin = (corner.x, corner.y) if corner is not None else None
+                    if box is not None and box.width > 0 and box.height > 0 and origin is not None:
+                        print("%d %d %d %d" % (box.x - origin[0], box.y - origin[1], box.width, box.height))
                         return 0
                 elif component is not None and what == "focus":
                     if has(n, Atspi.StateType.FOCUSED):

@@ -7,8 +7,11 @@
 #include "UiEngine.h"
 #include "UnheardTexts.h"
 
+#include <QClipboard>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QProcess>
+#include <QQuickItem>
 #include <QQuickView>
 #include <QTest>
 
@@ -152,4 +155,50 @@ TEST(MeetingLiveScreensSession, ReviewRowsGoneAfterTranscribeAgainAreNotHeard)
     EXPECT_TRUE(tree.filter(u"Audio not transcribed"_s).isEmpty()) << qPrintable(all);
     EXPECT_EQ(tree.filter(u"You, 0:01: Morning"_s).size(), 1) << qPrintable(all);
     EXPECT_EQ(tree.filter(u"You, 0:40: Goodbye"_s).size(), 1) << qPrintable(all);
+}
+
+// A transcription's flowing text: a drag selects its first piece; two more pieces arrive after
+// it and the selection stays, drawn and held by the view; Ctrl+C then copies it.
+TEST(MeetingLiveScreensSession, AFlowingTranscriptsSelectionLastsWhileTextArrives)
+{
+    ORVELLA_REQUIRE_SESSION();
+    FakeMeetingEngine engine;
+    FakeSessionEngine &session = engine.sessionEngine;
+    session.mode = MeetingMode::transcription;
+    const QString first = u"Alpha bravo charlie delta echo"_s;
+    session.segmentList = {testSegment(0, 1, first, 1)};
+    engine.active = true;
+    MeetingTabViewModel tab(engine.services());
+    std::unique_ptr<QQuickView> view = showTab(tab);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    view->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    QQuickItem *flowing = nullptr, *block = nullptr;
+    ASSERT_TRUE(TestEnvironment::waitFor([&] {
+        flowing = view->rootObject()->findChild<QQuickItem *>(u"flowingTranscript"_s);
+        if (!flowing || !flowing->isVisible())
+            return false;
+        for (QQuickItem *child : flowing->property("contentItem").value<QQuickItem *>()->childItems())
+            if (child->property("text").toString() == first)
+                block = child;
+        return block != nullptr;
+    }));
+    (void)view->grabWindow();
+
+    // From the text's start to past its end on its line.
+    const QPoint from = block->mapToScene(QPointF(1, 8)).toPoint();
+    const QPoint to = block->mapToScene(QPointF(block->width() - 10, 8)).toPoint();
+    QTest::mousePress(view.get(), Qt::LeftButton, {}, from);
+    for (int step = 1; step <= 4; ++step)
+        QTest::mouseMove(view.get(), from + (to - from) * step / 4);
+    QTest::mouseRelease(view.get(), Qt::LeftButton, {}, to);
+    EXPECT_EQ(flowing->property("selectedText").toString(), first);
+
+    for (const QString &piece : {u"Foxtrot golf hotel"_s, u"India juliet kilo"_s})
+        session.addSegment(testSegment(qint64(session.segmentList.size()), 2.0 * session.segmentList.size(), piece, 1));
+    ASSERT_TRUE(TestEnvironment::waitFor([&] { return block->property("text").toString().endsWith(u"kilo"_s); }));
+    EXPECT_EQ(flowing->property("selectedText").toString(), first);
+    EXPECT_EQ(block->property("selectedText").toString(), first) << "the selection is not drawn";
+    QTest::keyClick(view.get(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), first);
 }

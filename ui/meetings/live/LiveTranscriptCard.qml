@@ -185,7 +185,16 @@ Rectangle {
                 duration: 150
                 easing.type: Easing.OutQuad
             }
+            // The first words come as the text shows, before its layout gave it a height: the
+            // end is found once it has one (found at a height of 0, the words lay above the
+            // view until the next ones came).
+            property bool endPending: false
+            onHeightChanged: if (endPending && height > 0) { endPending = false; positionViewAtEnd() }
             function scrollToEnd() {
+                if (height <= 0) {
+                    endPending = true
+                    return
+                }
                 flowingScroll.stop()
                 const from = contentY
                 positionViewAtEnd()
@@ -250,10 +259,17 @@ Rectangle {
                 duration: 300
                 easing.type: Easing.OutQuad
             }
+            // As the flowing text's: the end found once the list has a height.
+            property bool endPending: false
+            onHeightChanged: if (endPending && height > 0) { endPending = false; positionViewAtEnd() }
             function scrollToEnd() {
                 // A line the keyboard is on stays in view: the new lines are not followed then.
                 if (rows.focusedRow() >= 0)
                     return
+                if (height <= 0) {
+                    endPending = true
+                    return
+                }
                 listScroll.stop()
                 const from = contentY
                 positionViewAtEnd()
