@@ -282,10 +282,10 @@ TEST_F(HeldKeysSessionTest, Meetings)
           // "Make notes" and its "Optional focus" (Return there makes the notes too) go when the
           // notes come (the card shows them in their place): there is no coming back to them
           // for the hold.
-          {.name = u"Meeting"_s, .enter = allMeetings + QStringList{u"push button:Budget review 1*"_s},
+          {.name = u"Meeting"_s, .enter = allMeetings + QStringList{u"push button:Budget review 298*"_s},
            .anchor = u"push button:Export"_s, .back = back, .skip = {u"Delete this meeting"_s, u"Make notes"_s, u"Optional focus"_s}},
           {.name = u"Delete?"_s,
-           .enter = allMeetings + QStringList{u"push button:Budget review 2*"_s, u"push button:Delete this meeting"_s},
+           .enter = allMeetings + QStringList{u"push button:Budget review 297*"_s, u"push button:Delete this meeting"_s},
            .back = back, .within = u"dialog:Delete this meeting?"_s, .skip = {u"Delete"_s}}});
     expectHeldOnce({u"All meetings"_s, u"Meeting"_s, u"Delete?"_s});
     EXPECT_TRUE(program.stop());
