@@ -55,6 +55,18 @@ void QmlCompiles::track(QQmlComponent *component)
             Qt::SingleShotConnection);
 }
 
+QQmlComponent *QmlCompiles::load(const QUrl &url, QObject *parent)
+{
+    QQmlEngine *engine = qmlEngine(this);
+    if (!engine)
+        return nullptr;
+    auto *component = new QQmlComponent(engine, url, QQmlComponent::Asynchronous, parent);
+    // Its parent's, not the script's that asked for it.
+    QQmlEngine::setObjectOwnership(component, QQmlEngine::CppOwnership);
+    track(component);
+    return component;
+}
+
 void QmlCompiles::finishAll()
 {
     for (const Compile &compile : std::exchange(compiles(), {})) {

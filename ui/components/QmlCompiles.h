@@ -6,6 +6,7 @@
 class QJSEngine;
 class QQmlComponent;
 class QQmlEngine;
+class QUrl;
 
 // The QML the engine compiles on its loader thread for a component made with
 // Component.Asynchronous (a page built without holding the window up, an onboarding step
@@ -32,8 +33,9 @@ public:
     // How many compiles are tracked now.
     static int underWay();
 
-    // For QML: QmlCompiles.watch(Qt.createComponent(url, Component.Asynchronous, parent)).
-    Q_INVOKABLE void watch(QQmlComponent *component) { track(component); }
+    // For QML, the one way it makes such a component: the component of `url`, compiled on the
+    // loader thread and tracked until its compile ends; `parent` owns it.
+    Q_INVOKABLE QQmlComponent *load(const QUrl &url, QObject *parent);
 
     static QmlCompiles *create(QQmlEngine *, QJSEngine *) { return new QmlCompiles; }
 

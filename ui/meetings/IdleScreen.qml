@@ -76,14 +76,12 @@ Item {
     FocusFollower { flickable: scroll.contentItem }
 
     // --- Column --------------------------------------------------------------------------------
-    ScrollView {
+    WarmScrollView {
         id: scroll
         objectName: "idleScroll"
         anchors.fill: parent
         anchors.topMargin: header.y + header.height + 16
-        contentWidth: availableWidth
         ScrollBar.vertical.policy: ScrollBar.AsNeeded
-        ScrollBar.horizontal.policy: ScrollBar.AlwaysOff   // unseen, it would take clicks at the foot
 
         Column {
             id: column

@@ -124,8 +124,7 @@ Item {
                     stepArea.queue.shift()
                     if (known)
                         continue
-                    const component = Qt.createComponent(key, Component.Asynchronous, stepArea)
-                    QmlCompiles.watch(component)
+                    const component = QmlCompiles.load(key, stepArea)
                     stepArea.loaded[key] = component
                     if (component.status === Component.Loading) {
                         component.statusChanged.connect(() => stepArea.loadDone(key, component))

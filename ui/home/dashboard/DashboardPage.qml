@@ -26,12 +26,10 @@ Item {
 
     FocusFollower { flickable: scroll.contentItem }
 
-    ScrollView {
+    WarmScrollView {
         id: scroll
         anchors.fill: parent
         ScrollBar.vertical.policy: ScrollBar.AlwaysOn
-        ScrollBar.horizontal.policy: ScrollBar.AlwaysOff   // unseen, it would take clicks at the foot
-        contentWidth: availableWidth
         contentHeight: column.implicitHeight + 26 + 24
 
         ColumnLayout {

@@ -32,11 +32,10 @@ Rectangle {
     border.color: root.borderColor
     border.width: 1
 
-    ScrollView {
+    // The text wraps at the editor's width.
+    WarmScrollView {
         anchors.fill: parent
         anchors.margins: 8
-        // The text wraps: unseen, a side bar would take the clicks on the last line.
-        ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
 
         TextArea {
             id: area

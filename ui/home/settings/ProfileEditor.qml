@@ -78,13 +78,11 @@ Dialog {
         HomeDivider {}
 
         FocusFollower { flickable: scroller.contentItem }
-        ScrollView {
+        WarmScrollView {
             id: scroller
             Layout.fillWidth: true
             Layout.fillHeight: true
-            contentWidth: availableWidth
             ScrollBar.vertical.policy: ScrollBar.AlwaysOff
-            ScrollBar.horizontal.policy: ScrollBar.AlwaysOff   // unseen, it would take clicks at the foot
 
             ColumnLayout {
                 width: scroller.availableWidth - 40

@@ -14,15 +14,11 @@ Item {
     required property HomeWindowViewModel host
     required property SettingsTab page
 
-    ScrollView {
+    WarmScrollView {
         id: scroll
         objectName: "settingsScroll"
         anchors.fill: parent
-        contentWidth: availableWidth
         ScrollBar.vertical.policy: ScrollBar.AsNeeded
-        // Never wider than the page: a side scroll bar would lie unseen over the foot of the
-        // page and take the clicks meant for a control there.
-        ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
 
         ColumnLayout {
             id: column

@@ -315,13 +315,10 @@ Rectangle {
                 color: WarmPalette.inkSoft
                 Accessible.ignored: true
             }
-            ScrollView {
+            // The notes wrap at the card's width: a long line never widens the editor.
+            WarmScrollView {
                 Layout.fillWidth: true
                 Layout.fillHeight: true
-                // The notes wrap at the card's width: a long line never widens the editor.
-                contentWidth: availableWidth
-                // Unseen, a side bar would take the clicks on the last line.
-                ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
                 TextArea {
                     id: notes
                     objectName: "notesEditor"
