@@ -192,13 +192,13 @@ TEST(MeetingLiveScreensSession, AFlowingTranscriptsSelectionLastsWhileTextArrive
     for (int step = 1; step <= 4; ++step)
         QTest::mouseMove(view.get(), from + (to - from) * step / 4);
     QTest::mouseRelease(view.get(), Qt::LeftButton, {}, to);
-    EXPECT_EQ(flowing->property("selectedText").toString(), first);
+    EXPECT_EQ(flowing->property("selectedText").toString().toStdString(), first.toStdString());
 
     for (const QString &piece : {u"Foxtrot golf hotel"_s, u"India juliet kilo"_s})
         session.addSegment(testSegment(qint64(session.segmentList.size()), 2.0 * session.segmentList.size(), piece, 1));
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return block->property("text").toString().endsWith(u"kilo"_s); }));
-    EXPECT_EQ(flowing->property("selectedText").toString(), first);
-    EXPECT_EQ(block->property("selectedText").toString(), first) << "the selection is not drawn";
+    EXPECT_EQ(flowing->property("selectedText").toString().toStdString(), first.toStdString());
+    EXPECT_EQ(block->property("selectedText").toString().toStdString(), first.toStdString()) << "the selection is not drawn";
     QTest::keyClick(view.get(), Qt::Key_C, Qt::ControlModifier);
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), first);
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), first.toStdString());
 }
