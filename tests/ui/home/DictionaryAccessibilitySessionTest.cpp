@@ -24,12 +24,13 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// The window's elements as "role|name|states" lines, once one is named `needle`. The dump runs
-// in another process; this one keeps its event loop running to answer it.
-QStringList accessibleTree(const QString &needle)
+// The window's elements as "role|name|states" lines (those of `states` that hold), once one is
+// named `needle`. The dump runs in another process; this one keeps its event loop running to
+// answer it.
+QStringList accessibleTree(const QString &needle, const QString &states = u"focused,selected,checked,checkable,focusable"_s)
 {
     QProcess dump;
-    dump.start(u"/usr/bin/python3"_s, {QStringLiteral(ORVELLA_ATSPI_STATES), QCoreApplication::applicationName(), needle, u"--states"_s, u"focused,selected,checked,checkable,focusable"_s});
+    dump.start(u"/usr/bin/python3"_s, {QStringLiteral(ORVELLA_ATSPI_STATES), QCoreApplication::applicationName(), needle, u"--states"_s, states});
     TestEnvironment::waitFor([&] { return dump.state() == QProcess::NotRunning; }, std::chrono::seconds(40));
     const QString out = QString::fromUtf8(dump.readAllStandardOutput());
     EXPECT_EQ(dump.exitCode(), 0) << qPrintable(out) << qPrintable(QString::fromUtf8(dump.readAllStandardError()));
@@ -359,12 +360,10 @@ TEST(DictionaryAccessibilitySession, ASideThatNeedsHalfItsRowIsDrawnWholeAndACut
     const QString whole = cases[0].variant + u" \u2192 "_s + cases[0].word;
     QStringList tree;
     EXPECT_TRUE(TestEnvironment::waitFor([&] {
-        tree = accessibleTree(whole);
-        return std::any_of(tree.begin(), tree.end(), [&](const QString &line) {
-            return line.startsWith(u"tool tip|"_s + whole + u'|');
-        });
+        tree = accessibleTree(whole, u"showing"_s);
+        return tree.contains(u"tool tip|"_s + whole + u"|showing"_s);
     })) << qPrintable(tree.join(u'\n'));
-    // A picture of the rules and the tool tip, to look at.
+    // A picture of the rules and the tool tip, to look at, taken while the tool tip shows.
     QDir().mkpath(QStringLiteral(ORVELLA_SCREENSHOT_DIR));
     window->grabWindow().save(QStringLiteral(ORVELLA_SCREENSHOT_DIR "/rule-sides-tooltip.png"));
 }

@@ -389,10 +389,10 @@ TEST(MeetingTabAccessibilitySession, ACutTitleShowsWholeInAToolTip)
     QTest::mouseMove(view.get(), heading->mapToScene(QPointF(40, heading->height() / 2)).toPoint());
     QStringList tree;
     EXPECT_TRUE(TestEnvironment::waitFor([&] {
-        tree = accessibleTree(title);
-        return has(tree, u"tool tip|"_s + title + u'|');
+        tree = accessibleTree(title, {u"--states"_s, u"showing"_s});
+        return has(tree, u"tool tip|"_s + title + u"|showing"_s);
     })) << qPrintable(tree.join(u'\n'));
-    // A picture of it, to look at.
+    // A picture of it, to look at, taken while the tool tip shows.
     QDir().mkpath(QStringLiteral(ORVELLA_SCREENSHOT_DIR));
     view->grabWindow().save(QStringLiteral(ORVELLA_SCREENSHOT_DIR "/detail-title-tooltip.png"));
 }
