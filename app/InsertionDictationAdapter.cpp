@@ -16,8 +16,11 @@ void InsertionDictationAdapter::insertText(const QString &text, const std::optio
         ::insertText(text, precedingText);
         return;
     }
-    ::insertText(text, precedingText, {.onDelivered = [verdict] { verdict(true); },
-                                       .onNotDelivered = [verdict] { verdict(false); }});
+    ::insertText(text, precedingText,
+                 {.onDelivered = [verdict] { verdict({.delivered = true}); },
+                  .onNotDelivered = [verdict](const NotDelivered &where) {
+                      verdict({.delivered = false, .onClipboard = where.onClipboard, .pasteKeys = pasteKeysLabel(where.keys)});
+                  }});
 }
 void InsertionDictationAdapter::copyToClipboard(const QString &text) { ::copyToClipboard(text); }
 void InsertionDictationAdapter::takeBackBeforeCursor(const QString &characters, std::function<void(bool)> done)

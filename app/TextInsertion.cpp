@@ -100,7 +100,7 @@ struct InsertionState
     const QMimeData *ownPrimary = nullptr;
     int generation = 0; // of the latest insertion: only its restore and its watch act
     QPointer<QObject> watch; // lives while the latest insertion waits for its fetch
-    std::function<void()> watchedNotDelivered; // that insertion's verdict, should a newer one end the wait
+    std::function<void(const NotDelivered &)> watchedNotDelivered; // that insertion's verdict, should a newer one end the wait
     XTestKeys::FocusedWindow target; // rememberPasteTarget
     XTestKeys::FocusedWindow start;  // rememberDictationStart: focused at the dictation's press
     bool extendRecord = false; // the next insertion goes where takeBackBeforeCursor took the record's end
@@ -280,6 +280,20 @@ PasteKeys pasteKeysFor(const QStringList &applicationIds)
     return terminal ? PasteKeys::ControlShiftV : PasteKeys::ControlV;
 }
 
+QString pasteKeysLabel(PasteKeys keys)
+{
+    switch (keys) {
+    case PasteKeys::ControlShiftV:
+        return QStringLiteral("Ctrl+Shift+V");
+    case PasteKeys::ShiftInsert:
+        return QStringLiteral("Shift+Insert");
+    case PasteKeys::Invalid:
+    case PasteKeys::ControlV:
+        break;
+    }
+    return QStringLiteral("Ctrl+V");
+}
+
 int pasteFetchBoundMs()
 {
     bool ok = false;
@@ -324,7 +338,7 @@ void endWatch(InsertionState &s)
     s.watch = nullptr;
     if (auto notDelivered = std::exchange(s.watchedNotDelivered, nullptr)) {
         appLog(QStringLiteral("[Murmo] ERROR: Paste not taken: a newer text replaced it on the clipboard before the application fetched it"));
-        notDelivered();
+        notDelivered({.onClipboard = false});
     }
 }
 
@@ -352,17 +366,14 @@ bool holdsInsertedText(const InsertionState &s, bool primary)
     return ClipboardCounter::shared().holdsOwnWrite();
 }
 
-// Puts `text` on the clipboard in place of a paste into the window focused now, which is not the
-// one it is meant for; the user pastes it where it belongs.
-void keepOnClipboard(InsertionState &s, const QString &text, const QString &why, const InsertOptions &options)
+// Whether the CLIPBOARD (or the PRIMARY selection) holds `text` now, whoever holds it: this
+// program, or an application that took it over with the same text (a clipboard manager that
+// keeps every copy alive takes each new one over as soon as it has read it). Another owner is
+// asked, which this thread waits for (within Qt's bound on a clipboard read).
+bool selectionHoldsText(const QString &text, bool primary)
 {
-    s.savedClipboard.reset();
-    auto *data = new QMimeData;
-    data->setText(text);
-    ClipboardCounter::shared().write(data);
-    appLog(QStringLiteral("[Murmo] ERROR: Not pasted: %1; the text is on the clipboard").arg(why));
-    if (options.onNotDelivered)
-        options.onNotDelivered();
+    catchUpWithClipboard();
+    return QGuiApplication::clipboard()->text(primary ? QClipboard::Selection : QClipboard::Clipboard) == text;
 }
 
 // Claims the PRIMARY selection with `text` for a Shift+Insert paste, keeping the text it held.
@@ -377,6 +388,23 @@ void setPrimary(InsertionState &s, const QString &text)
     data->setText(text);
     clipboard->setMimeData(data, QClipboard::Selection);
     s.ownPrimary = data;
+}
+
+// Puts `text` on the clipboard in place of a paste into the window focused now, which is not the
+// one it is meant for; the user pastes it where it belongs, with that window's `keys` (a
+// Shift+Insert terminal pastes the PRIMARY selection, which then holds it too).
+void keepOnClipboard(InsertionState &s, const QString &text, const QString &why, PasteKeys keys,
+                     const InsertOptions &options)
+{
+    s.savedClipboard.reset();
+    auto *data = new QMimeData;
+    data->setText(text);
+    ClipboardCounter::shared().write(data);
+    if (keys == PasteKeys::ShiftInsert)
+        setPrimary(s, text);
+    appLog(QStringLiteral("[Murmo] ERROR: Not pasted: %1; the text is on the clipboard").arg(why));
+    if (options.onNotDelivered)
+        options.onNotDelivered({.onClipboard = true, .keys = keys});
 }
 
 // Claims the clipboard (and PRIMARY for a Shift+Insert paste) with `text` until the X server
@@ -410,10 +438,24 @@ bool claimUntilHeld(InsertionState &s, const QString &text, bool viaPrimary)
     }
 }
 
+// The application fetched the insertion of `generation`: the record of it, and the user's
+// clipboard back once the application has had a moment for the rest of its requests (and at
+// least kRestoreDelayMs after the keys).
+void fetched(int generation, const XTestKeys::FocusedWindow &focused, const QString &text, bool extendRecord,
+             qint64 sinceKeysMs)
+{
+    recordInsertion(focused, text, extendRecord);
+    const int wait = int(std::max<qint64>(kFetchGraceMs, kRestoreDelayMs - sinceKeysMs));
+    afterDelay(wait, qApp, [generation] {
+        if (state().generation == generation)
+            restorePreviousClipboard();
+    });
+}
+
 // Waits for the focused application to fetch the pasted text, then gives the user's clipboard
 // back; reports the failure when it never does.
 void watchDelivery(int generation, const XTestKeys::FocusedWindow &focused, const QString &text, bool extendRecord,
-                   const InsertOptions &options)
+                   PasteKeys keys, const InsertOptions &options)
 {
     InsertionState &s = state();
     SelectionRequestWatch &requests = SelectionRequestWatch::shared();
@@ -442,19 +484,20 @@ void watchDelivery(int generation, const XTestKeys::FocusedWindow &focused, cons
     // user's clipboard back as one within the bound does.
     auto late = std::make_shared<bool>(false);
     QObject::connect(&requests, &SelectionRequestWatch::dataRequested, watch,
-                     [generation, client, focused, text, extendRecord, sent, watch, late, onDelivered = options.onDelivered,
+                     [generation, client, focused, text, extendRecord, keys, sent, watch, late,
+                      onDelivered = options.onDelivered,
                       onNotDelivered = options.onNotDelivered](unsigned long requestor, bool primary, bool textTarget) {
         if (state().generation != generation || !XTestKeys::sameApplication(requestor, client))
-            return;
-        // A request for another format gets Qt's refusal, after which the application asks for
-        // text; the text counts as taken only when Qt hands it over.
-        if (!textTarget)
             return;
         const auto stopWatching = [watch] {
             watch->disconnect();
             QObject::disconnect(&SelectionRequestWatch::shared(), nullptr, watch, nullptr);
             watch->deleteLater();
         };
+        // A request for another format gets Qt's refusal, after which the application asks for
+        // text; the text counts as taken only when Qt hands it over.
+        if (!textTarget)
+            return;
         if (!holdsInsertedText(state(), primary)) {
             // Qt refuses the request ("Cannot transfer data"): the paste did not happen.
             state().watchedNotDelivered = nullptr;
@@ -464,7 +507,7 @@ void watchDelivery(int generation, const XTestKeys::FocusedWindow &focused, cons
             appLog(QStringLiteral("[Murmo] ERROR: Paste not taken: the clipboard no longer held the text when %1 asked for it")
                        .arg(applicationName(focused)));
             if (onNotDelivered)
-                onNotDelivered();
+                onNotDelivered({.onClipboard = false, .keys = keys});
             return;
         }
         state().watchedNotDelivered = nullptr;
@@ -474,18 +517,13 @@ void watchDelivery(int generation, const XTestKeys::FocusedWindow &focused, cons
                        .arg(double(sent->elapsed() / 100) / 10.0));
         else
             appLog(QStringLiteral("[Murmo] XTest paste OK"));
-        recordInsertion(focused, text, extendRecord);
-        const int wait = int(std::max<qint64>(kFetchGraceMs, kRestoreDelayMs - sent->elapsed()));
-        afterDelay(wait, qApp, [generation] {
-            if (state().generation == generation)
-                restorePreviousClipboard();
-        });
+        fetched(generation, focused, text, extendRecord, sent->elapsed());
         stopWatching();
         if (onDelivered && !*late)
             onDelivered();
     });
     const int boundMs = pasteFetchBoundMs();
-    afterDelay(boundMs, watch, [generation, focused, late, boundMs, onNotDelivered = options.onNotDelivered] {
+    afterDelay(boundMs, watch, [generation, focused, text, keys, late, boundMs, onNotDelivered = options.onNotDelivered] {
         InsertionState &s = state();
         if (s.generation != generation)
             return;
@@ -493,11 +531,14 @@ void watchDelivery(int generation, const XTestKeys::FocusedWindow &focused, cons
         *late = true;
         // The text stays where the user can paste it by hand, until the application takes it
         // after all or the next insertion replaces it; the user's clipboard stays saved.
-        appLog(QStringLiteral("[Murmo] ERROR: Paste not taken: %1 did not fetch the text within %2 s; it stays on the clipboard")
+        const bool onClipboard = selectionHoldsText(text, keys == PasteKeys::ShiftInsert);
+        appLog(QStringLiteral("[Murmo] ERROR: Paste not taken: %1 did not fetch the text within %2 s; %3")
                    .arg(applicationName(focused))
-                   .arg(boundMs / 1000.0));
+                   .arg(boundMs / 1000.0)
+                   .arg(onClipboard ? QStringLiteral("it stays on the clipboard")
+                                    : QStringLiteral("another copy has taken its place on the clipboard")));
         if (onNotDelivered)
-            onNotDelivered();
+            onNotDelivered({.onClipboard = onClipboard, .keys = keys});
     });
 }
 
@@ -530,7 +571,7 @@ void insertText(const QString &input, const std::optional<QString> &preceding, c
                             ? QStringLiteral("the focus moved to another window of %1 since the dictation").arg(applicationName(s.target))
                             : QStringLiteral("the focus moved from %1 to %2 since the dictation")
                                   .arg(applicationName(s.target), applicationName(focused)),
-                        options);
+                        pasteKeysFor(s.target.ids), options);
         return;
     }
     if (s.start.window != 0 && !XTestKeys::windowOfThisApplication(applicationWindow(s.start))
@@ -540,7 +581,7 @@ void insertText(const QString &input, const std::optional<QString> &preceding, c
         keepOnClipboard(s, text,
                         QStringLiteral("Orvella's own window has the focus, not %1 where the dictation began")
                             .arg(applicationName(s.start)),
-                        options);
+                        pasteKeysFor(s.start.ids), options);
         return;
     }
 
@@ -553,7 +594,8 @@ void insertText(const QString &input, const std::optional<QString> &preceding, c
     counter.write(data);
     s.savedChangeCount = counter.count();
     appLog(QStringLiteral("[Murmo] Clipboard set to: ") + Graphemes::firstCharacters(text, 60) + QStringLiteral("..."));
-    const bool viaPrimary = pasteKeysFor(focused.ids) == PasteKeys::ShiftInsert;
+    const PasteKeys keys = pasteKeysFor(focused.ids);
+    const bool viaPrimary = keys == PasteKeys::ShiftInsert;
     if (viaPrimary)
         setPrimary(s, text);
 
@@ -572,7 +614,7 @@ void insertText(const QString &input, const std::optional<QString> &preceding, c
         appLog(QStringLiteral("[Murmo] ERROR: Not pasted: the clipboard could not be taken from the application "
                               "that holds it; the text is in your History"));
         if (options.onNotDelivered)
-            options.onNotDelivered();
+            options.onNotDelivered({.onClipboard = false, .keys = keys});
         return;
     }
 
@@ -582,10 +624,10 @@ void insertText(const QString &input, const std::optional<QString> &preceding, c
         s.savedPrimary.reset();
         s.ownPrimary = nullptr;
         if (options.onNotDelivered)
-            options.onNotDelivered();
+            options.onNotDelivered({.onClipboard = true, .keys = keys});
         return;
     }
-    watchDelivery(generation, focused, text, extendRecord, options);
+    watchDelivery(generation, focused, text, extendRecord, keys, options);
 }
 
 bool pasteViaCmdV()

@@ -29,11 +29,17 @@ namespace XTestKeys { struct FocusedWindow; }
 // after it did; one that fetches it after the bound (the failure already reported) gives the
 // user's clipboard back all the same, unless a newer insertion came first.
 //
+// Before the keys the clipboard is claimed until the X server says this program holds it: a
+// clipboard that cannot be taken (its owner takes it back at every claim, or its newer copy
+// wins each one for a whole second) pastes nothing, since the window would get that owner's
+// text; the text is then in the History only, and the verdict says so.
+//
 // Pasting needs an X display with XTest and XInput2 ("trusted"); without one nothing is
 // pasted, the text stays on the clipboard and an alert says so once per process.
 //
-// Main thread only. insertText blocks it for up to 300 ms while the clipboard settles and for
-// 50 ms between the paste key's press and release.
+// Main thread only. insertText blocks it for up to 1 s while the clipboard is claimed against
+// another application's newer copy (the X server refuses a claim older than that copy until Qt
+// has heard of it) and for 50 ms between the paste key's press and release.
 
 // How long a focused application has to fetch a pasted text: long enough for a program that
 // is busy for a few seconds when the keys arrive, short enough to report a paste that did not
@@ -45,6 +51,26 @@ constexpr int kPasteFetchBoundMs = 6000;
 // window they paste into can take longer than a user's program would, set a longer one there.
 int pasteFetchBoundMs();
 
+// The keys that paste in an application, from its identifiers (WM_CLASS parts or desktop-file
+// id): Ctrl+V; Ctrl+Shift+V in terminal emulators (VTE terminals, Konsole, kitty, Alacritty,
+// ...), where Ctrl+V reaches the shell as a control key; Shift+Insert, with the PRIMARY
+// selection set as well, in the terminals that bind no clipboard key (xterm, urxvt).
+enum class PasteKeys { Invalid, ControlV, ControlShiftV, ShiftInsert };
+PasteKeys pasteKeysFor(const QStringList &applicationIds);
+// The keys as the user reads them: "Ctrl+V", "Ctrl+Shift+V", "Shift+Insert".
+QString pasteKeysLabel(PasteKeys keys);
+
+// Where the text of an insertion that did not reach its application is.
+struct NotDelivered
+{
+    // It waits on the clipboard (and on the PRIMARY selection where the keys are Shift+Insert),
+    // where `keys`, those of the application it was meant for, paste it. Otherwise it is not
+    // there: the clipboard could not be taken, or another application's copy or a newer
+    // insertion took its place.
+    bool onClipboard = false;
+    PasteKeys keys = PasteKeys::ControlV;
+};
+
 // One verdict per insertion: exactly one of the two is called (main thread), the first
 // perhaps before insertText returns.
 struct InsertOptions
@@ -53,10 +79,10 @@ struct InsertOptions
     // program's own windows, the paste keys were sent).
     std::function<void()> onDelivered;
     // The text did not reach the application: the focus had moved to another window since
-    // rememberPasteTarget(), pasting is impossible here, the focused application did not fetch
-    // the text in time, or a newer insertion replaced it on the clipboard before it did. The
-    // text is on the clipboard then (unless that newer one took its place).
-    std::function<void()> onNotDelivered;
+    // rememberPasteTarget(), pasting is impossible here, the clipboard could not be taken, the
+    // focused application did not fetch the text in time, or a newer insertion replaced it on
+    // the clipboard before it did.
+    std::function<void(const NotDelivered &)> onNotDelivered;
 };
 
 // Inserts `text` at the cursor of the focused application. An empty text does nothing (and
@@ -97,13 +123,6 @@ QString applicationName(const XTestKeys::FocusedWindow &window);
 
 // Whether one of an application's identifiers (WM_CLASS parts) names a terminal emulator.
 bool isTerminal(const QStringList &applicationIds);
-
-// The keys that paste in an application, from its identifiers (WM_CLASS parts or desktop-file
-// id): Ctrl+V; Ctrl+Shift+V in terminal emulators (VTE terminals, Konsole, kitty, Alacritty,
-// ...), where Ctrl+V reaches the shell as a control key; Shift+Insert, with the PRIMARY
-// selection set as well, in the terminals that bind no clipboard key (xterm, urxvt).
-enum class PasteKeys { Invalid, ControlV, ControlShiftV, ShiftInsert };
-PasteKeys pasteKeysFor(const QStringList &applicationIds);
 
 // Sends the focused application's paste keys. Returns true when the paste was skipped
 // because pasting is impossible here (then the alert is queued); false otherwise, also when

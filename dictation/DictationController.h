@@ -212,6 +212,11 @@ public:
     // where the recording is kept (`keptIn` empty: it is not kept).
     static QString transcriptionFailedTitle();
     static QString transcriptionFailedText(const QString &reason, const QString &keptIn);
+    // What the card says of a text that did not reach the application: the heading, and where
+    // the text is: on the clipboard, where `pasteKeys` paste it (empty: it is not there), else
+    // in the History when `historyKept`, else only on the card, whose Copy copies it.
+    static QString notTypedTitle();
+    static QString notTypedText(const QString &pasteKeys, bool historyKept);
     // What the card says of a spoken correction that changed nothing: its heading, and why
     // (the correction already stands in the last dictation; the application could not take it).
     static QString correctionNotAppliedTitle();
@@ -316,13 +321,16 @@ private:
     // insertion's verdict is in (the application fetched the text, or it did not) and the
     // delivery has reached its sound step, whichever comes last. insertWithVerdict inserts;
     // playAfterVerdict is the sound step: the end sound when the text landed (the error sound
-    // instead when `beepWhenDelivered`), the error sound when it did not. No verdict (nothing
-    // was inserted) plays at once as a landed text.
+    // instead when `beepWhenDelivered`), the error sound when it did not, and then the card
+    // says where the text is (tellNotTyped). No verdict (nothing was inserted) plays at once as
+    // a landed text.
     struct InsertionVerdict;
     // `onDelivered` runs when the application took the text.
     std::shared_ptr<InsertionVerdict> insertWithVerdict(const QString &text, const std::optional<QString> &preceding,
                                                         std::function<void()> onDelivered = {});
     void playAfterVerdict(const std::shared_ptr<InsertionVerdict> &verdict, bool beepWhenDelivered);
+    void tellVerdict(const InsertionVerdict &verdict);
+    void tellNotTyped(const DictationInsertion::Outcome &outcome, const QString &text, quint64 run);
     void playVerdictSound(bool delivered, bool beepWhenDelivered);
     void confirmHold(quint64 generation);
     void playStartSound(); // when sounds are on

@@ -17,7 +17,9 @@ using namespace Qt::StringLiterals;
 
 struct DictationController::InsertionVerdict
 {
-    std::optional<bool> delivered; // the insertion's verdict, once known
+    QString text; // as inserted
+    quint64 run = 0; // the processing run that inserted it (0: none, a correction's paste)
+    std::optional<DictationInsertion::Outcome> outcome; // the insertion's verdict, once known
     std::optional<bool> beepWhenDelivered; // set at the delivery's sound step
 };
 
@@ -26,14 +28,17 @@ DictationController::insertWithVerdict(const QString &text, const std::optional<
                                        std::function<void()> onDelivered)
 {
     auto verdict = std::make_shared<InsertionVerdict>();
-    ports_.insertion->insertText(text, preceding, [self = QPointer(this), verdict, onDelivered](bool delivered) {
-        if (verdict->delivered)
+    verdict->text = text;
+    verdict->run = shared_->processingRun.load();
+    ports_.insertion->insertText(text, preceding,
+                                 [self = QPointer(this), verdict, onDelivered](const DictationInsertion::Outcome &outcome) {
+        if (verdict->outcome)
             return; // one verdict
-        verdict->delivered = delivered;
-        if (delivered && onDelivered)
+        verdict->outcome = outcome;
+        if (outcome.delivered && onDelivered)
             onDelivered();
         if (self && verdict->beepWhenDelivered)
-            self->playVerdictSound(delivered, *verdict->beepWhenDelivered);
+            self->tellVerdict(*verdict);
     });
     // An empty text is not inserted and gets no verdict.
     return text.isEmpty() ? nullptr : verdict;
@@ -46,8 +51,35 @@ void DictationController::playAfterVerdict(const std::shared_ptr<InsertionVerdic
         return;
     }
     verdict->beepWhenDelivered = beepWhenDelivered;
-    if (verdict->delivered)
-        playVerdictSound(*verdict->delivered, beepWhenDelivered);
+    if (verdict->outcome)
+        tellVerdict(*verdict);
+}
+
+void DictationController::tellVerdict(const InsertionVerdict &verdict)
+{
+    const DictationInsertion::Outcome &outcome = *verdict.outcome;
+    if (!outcome.delivered)
+        tellNotTyped(outcome, verdict.text, verdict.run);
+    playVerdictSound(outcome.delivered, verdict.beepWhenDelivered.value_or(false));
+}
+
+// A text that did not reach the application is shown on the card, sounds on or off, with where
+// it waits and Copy for it. Once a newer dictation holds the pill (a verdict that came late, as
+// the fetch bound's), the desktop's notification tells it instead.
+void DictationController::tellNotTyped(const DictationInsertion::Outcome &outcome, const QString &text, quint64 run)
+{
+    const QString why =
+        notTypedText(outcome.onClipboard ? outcome.pasteKeys : QString(), Config::shared().historyEnabled());
+    const quint64 processing = shared_->processingRun.load();
+    if (isRecording_ || (processing != 0 && processing != run)) {
+        if (env_.tell)
+            env_.tell(notTypedTitle(), why);
+        return;
+    }
+    if (Config::shared().showOverlay())
+        ports_.overlay->showNotice(notTypedTitle(), why, text);
+    else
+        ports_.overlay->hide();
 }
 
 void DictationController::playVerdictSound(bool delivered, bool beepWhenDelivered)
@@ -179,6 +211,20 @@ QString DictationController::transcriptionFailedText(const QString &reason, cons
     if (shown.startsWith(home + u'/'))
         shown = u"~"_s + shown.mid(home.size());
     return text + u" Nothing was typed; the recording is kept in %1."_s.arg(shown);
+}
+
+QString DictationController::notTypedTitle()
+{
+    return u"Not typed"_s;
+}
+
+QString DictationController::notTypedText(const QString &pasteKeys, bool historyKept)
+{
+    if (!pasteKeys.isEmpty())
+        return u"The text is on your clipboard, %1 pastes it."_s.arg(pasteKeys);
+    if (historyKept)
+        return u"The text is in your History."_s;
+    return u"Copy puts the text on your clipboard."_s;
 }
 
 QString DictationController::correctionNotAppliedTitle()

@@ -138,10 +138,20 @@ public:
     // The window focused now is the one the dictation's text is meant for (called when the
     // recording stops): an insertion while another application has the focus pastes nothing.
     virtual void rememberTarget() {}
+    // What became of an insertion.
+    struct Outcome {
+        bool delivered = false; // the application took the text
+        // Not delivered: the text waits on the clipboard, where `pasteKeys` (as the user reads
+        // them: "Ctrl+V") paste it in the application it was meant for. Otherwise it is not
+        // there: the clipboard could not be taken, or another copy took its place.
+        bool onClipboard = false;
+        QString pasteKeys;
+    };
     // Called once per insertion of a non-empty text (main thread, perhaps before insertText
-    // returns): true once the application took the text, false when it did not (the focus
-    // moved to another window, pasting is impossible, the application never fetched it).
-    using Verdict = std::function<void(bool delivered)>;
+    // returns): once the application took the text, or once it is known that it did not (the
+    // focus moved to another window, pasting is impossible, the clipboard could not be taken,
+    // the application never fetched it).
+    using Verdict = std::function<void(const Outcome &)>;
     virtual void insertText(const QString &text, const std::optional<QString> &precedingText,
                             Verdict verdict) = 0;
     virtual void copyToClipboard(const QString &text) = 0;

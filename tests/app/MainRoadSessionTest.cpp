@@ -755,6 +755,29 @@ TEST_F(MainRoadSessionTest, ALoneTapOverANoiseFloorMakesNoSound)
     talker->waitForFinished();
 }
 
+// The focused window never takes the paste (a picture viewer): with sounds off (as here) the
+// user still sees it, on the card, with where the text waits.
+TEST_F(MainRoadSessionTest, APasteTheWindowNeverTakesIsShownWithSoundsOff)
+{
+    groq.reply("POST", kGroqTranscription, {.body = R"({"text":"Words for nobody."})"});
+    groq.reply("POST", kGroqChat, {.body = R"({"choices":[{"message":{"role":"assistant","content":"Words for nobody."}}]})"});
+    ASSERT_TRUE(window.ignorePaste());
+    // No fetch ever comes: a short bound is enough. The card is read on the accessibility bus.
+    ASSERT_NO_FATAL_FAILURE(start(u"test-groq-key"_s, {{u"ORVELLA_PASTE_FETCH_BOUND_MS"_s, u"2000"_s},
+                                                      {u"QT_LINUX_ACCESSIBILITY_ALWAYS_ON"_s, u"1"_s}}));
+    ASSERT_NO_FATAL_FAILURE(dictate());
+
+    ASSERT_TRUE(program.waitForLog(u"[Murmo] ERROR: Paste not taken: orvella-test-window did not fetch the text"_s))
+        << program.log().toStdString();
+    EXPECT_TRUE(RunningProgram::waitForWindow(u"Orvella answer"_s, 10s)) << "no card\n" << program.log().toStdString();
+    const QList<RunningProgram::Element> tree = RunningProgram::tree(u"Not typed"_s);
+    EXPECT_TRUE(RunningProgram::find(tree, u"heading"_s, u"Not typed"_s)) << RunningProgram::describe(tree).toStdString();
+    const QString shown = RunningProgram::describe(tree);
+    EXPECT_TRUE(shown.contains(u"The text is on your clipboard, Ctrl+V pastes it."_s)) << shown.toStdString();
+    EXPECT_EQ(xclipGet(), "Words for nobody.");
+    EXPECT_EQ(window.text(TestWindow::Line), QString());
+}
+
 // Killed while the upload waits (a crash, a session torn down): the next start keeps what the
 // killed program left in its temporary folder in failed_recordings, and says so once.
 TEST_F(MainRoadSessionTest, ACrashesRecordingIsInFailedRecordingsAtTheNextStart)

@@ -442,10 +442,14 @@ TEST_F(TextInsertionSessionTest, APasteTheWindowNeverFetchesStaysOnTheClipboard)
     setFetchBound(std::chrono::seconds(3));
     const QString failure = QStringLiteral("[Murmo] ERROR: Paste not taken: orvella-test-window did not fetch the text within 3 s; it stays on the clipboard\n");
     InsertionDictationAdapter insertion; // as the dictation inserts: one verdict
-    std::vector<bool> verdicts;
-    insertion.insertText(QStringLiteral("lost words"), std::nullopt, [&](bool delivered) { verdicts.push_back(delivered); });
+    std::vector<DictationInsertion::Outcome> verdicts;
+    insertion.insertText(QStringLiteral("lost words"), std::nullopt,
+                         [&](const DictationInsertion::Outcome &outcome) { verdicts.push_back(outcome); });
     EXPECT_TRUE(TestEnvironment::waitFor([&] { return !verdicts.empty(); }, kEventBound)) << "the verdict";
-    EXPECT_EQ(verdicts, std::vector<bool>{false});
+    ASSERT_EQ(verdicts.size(), 1u);
+    EXPECT_FALSE(verdicts.front().delivered);
+    EXPECT_TRUE(verdicts.front().onClipboard) << "the card tells the user to paste it";
+    EXPECT_EQ(verdicts.front().pasteKeys, QStringLiteral("Ctrl+V"));
     EXPECT_TRUE(log.contains(failure)) << log.text().toStdString();
     pause(300);
     EXPECT_EQ(window.text(TestWindow::Line), QString());
@@ -463,10 +467,13 @@ TEST_F(TextInsertionSessionTest, AClipboardThatCannotBeTakenIsNotPasted)
     LateCopyNotices late;
     xclipSet("another application's copy");
     InsertionDictationAdapter insertion;
-    std::vector<bool> verdicts;
-    insertion.insertText(QStringLiteral("held back words"), std::nullopt, [&](bool delivered) { verdicts.push_back(delivered); });
+    std::vector<DictationInsertion::Outcome> verdicts;
+    insertion.insertText(QStringLiteral("held back words"), std::nullopt,
+                         [&](const DictationInsertion::Outcome &outcome) { verdicts.push_back(outcome); });
     EXPECT_TRUE(TestEnvironment::waitFor([&] { return !verdicts.empty(); }, kEventBound)) << "the verdict";
-    EXPECT_EQ(verdicts, std::vector<bool>{false});
+    ASSERT_EQ(verdicts.size(), 1u);
+    EXPECT_FALSE(verdicts.front().delivered);
+    EXPECT_FALSE(verdicts.front().onClipboard) << "another application's copy holds the clipboard";
     EXPECT_TRUE(log.contains(QStringLiteral("[Murmo] ERROR: Not pasted: the clipboard could not be taken from the "
                                             "application that holds it; the text is in your History\n")))
         << log.text().toStdString();
@@ -485,7 +492,7 @@ TEST_F(TextInsertionSessionTest, ABusyApplicationGetsTheTextWhenItRunsAgain)
     int delivered = 0;
     ASSERT_TRUE(window.signal(SIGSTOP));
     insertText(QStringLiteral("patient words"), std::nullopt,
-               {.onDelivered = [&] { ++delivered; }, .onNotDelivered = [&] { ++failures; }});
+               {.onDelivered = [&] { ++delivered; }, .onNotDelivered = [&](const NotDelivered &) { ++failures; }});
     pause(3000);
     EXPECT_EQ(delivered, 0) << "no verdict before the application fetched the text";
     ASSERT_TRUE(window.signal(SIGCONT));
@@ -510,7 +517,7 @@ TEST_F(TextInsertionSessionTest, AnApplicationBusyPastTheBoundTakesTheTextLateAn
         return TestEnvironment::readFile(QStringLiteral("/proc/%1/stat").arg(window.pid())).split(')').last().trimmed().startsWith('T');
     }, kEventBound));
     insertText(QStringLiteral("late words"), std::nullopt,
-               {.onDelivered = [&] { verdicts.push_back(true); }, .onNotDelivered = [&] { verdicts.push_back(false); }});
+               {.onDelivered = [&] { verdicts.push_back(true); }, .onNotDelivered = [&](const NotDelivered &) { verdicts.push_back(false); }});
     const bool failed = TestEnvironment::waitFor([&] { return !verdicts.empty(); }, kEventBound);
     ASSERT_TRUE(window.signal(SIGCONT));
     ASSERT_TRUE(failed);
@@ -532,7 +539,7 @@ TEST_F(TextInsertionSessionTest, AFormatQtRefusesIsNotAFetch)
     ASSERT_TRUE(runTool(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), paster.windowId()}));
     std::vector<bool> verdicts;
     insertText(QStringLiteral("words for GTK"), std::nullopt,
-               {.onDelivered = [&] { verdicts.push_back(true); }, .onNotDelivered = [&] { verdicts.push_back(false); }});
+               {.onDelivered = [&] { verdicts.push_back(true); }, .onNotDelivered = [&](const NotDelivered &) { verdicts.push_back(false); }});
     EXPECT_TRUE(TestEnvironment::waitFor([&] { return paster.pasted().has_value(); }, kEventBound));
     EXPECT_EQ(paster.pasted().value_or("(no answer)").toStdString(), "words for GTK");
     EXPECT_TRUE(clipboardBecomes("the user's text")) << xclipGet().toStdString();
@@ -550,7 +557,7 @@ TEST_F(TextInsertionSessionTest, TextMeantForAnotherApplicationIsNotPastedThere)
     ASSERT_TRUE(other.start()) << other.error().toStdString();
     ASSERT_TRUE(other.focus(TestWindow::Line)) << other.error().toStdString();
     int failures = 0;
-    insertText(QStringLiteral("for the first window"), std::nullopt, {.onNotDelivered = [&] { ++failures; }});
+    insertText(QStringLiteral("for the first window"), std::nullopt, {.onNotDelivered = [&](const NotDelivered &) { ++failures; }});
     EXPECT_EQ(failures, 1);
     EXPECT_EQ(xclipGet(), "for the first window");
     pause(500);
@@ -565,7 +572,7 @@ TEST_F(TextInsertionSessionTest, TextMeantForAnotherApplicationIsNotPastedThere)
     ASSERT_TRUE(window.focus(TestWindow::Line));
     rememberPasteTarget();
     ASSERT_TRUE(window.focus(TestWindow::Other)) << window.error().toStdString();
-    insertText(QStringLiteral("for the first window again"), std::nullopt, {.onNotDelivered = [&] { ++failures; }});
+    insertText(QStringLiteral("for the first window again"), std::nullopt, {.onNotDelivered = [&](const NotDelivered &) { ++failures; }});
     EXPECT_EQ(failures, 2);
     pause(500);
     EXPECT_EQ(window.text(TestWindow::Other), QString());
@@ -578,7 +585,7 @@ TEST_F(TextInsertionSessionTest, TextMeantForAnotherApplicationIsNotPastedThere)
     ASSERT_TRUE(window.focus(TestWindow::Text));
     int delivered = 0;
     insertText(QStringLiteral("same window"), std::nullopt,
-               {.onDelivered = [&] { ++delivered; }, .onNotDelivered = [&] { ++failures; }});
+               {.onDelivered = [&] { ++delivered; }, .onNotDelivered = [&](const NotDelivered &) { ++failures; }});
     EXPECT_TRUE(fieldBecomes(window, TestWindow::Text, QStringLiteral("same window")))
         << window.text(TestWindow::Text).toStdString();
     EXPECT_EQ(failures, 2);
@@ -608,7 +615,7 @@ TEST_F(TextInsertionSessionTest, OurOwnWindowTakesThePasteWithoutAskingTheServer
     // Nothing waits for a fetch here: a short bound shows it.
     setFetchBound(std::chrono::seconds(1));
     int failures = 0;
-    insertText(QStringLiteral("own words"), std::nullopt, {.onNotDelivered = [&] { ++failures; }});
+    insertText(QStringLiteral("own words"), std::nullopt, {.onNotDelivered = [&](const NotDelivered &) { ++failures; }});
     EXPECT_TRUE(TestEnvironment::waitFor([&] { return field.text() == QStringLiteral("own words"); }, kEventBound))
         << field.text().toStdString();
     pause(1500);
@@ -640,7 +647,7 @@ TEST_F(TextInsertionSessionTest, OurOwnWindowGetsNoTextDictatedElsewhere)
     rememberPasteTarget(); // the release, the program's window in front by now
     int delivered = 0, failures = 0;
     insertText(QStringLiteral("meant elsewhere"), std::nullopt,
-               {.onDelivered = [&] { ++delivered; }, .onNotDelivered = [&] { ++failures; }});
+               {.onDelivered = [&] { ++delivered; }, .onNotDelivered = [&](const NotDelivered &) { ++failures; }});
     EXPECT_EQ(failures, 1);
     EXPECT_EQ(delivered, 0);
     EXPECT_TRUE(log.contains(QStringLiteral("[Murmo] ERROR: Not pasted: Orvella's own window has the focus, not orvella-test-window where the dictation began; the text is on the clipboard")))

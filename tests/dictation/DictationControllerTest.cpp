@@ -1359,6 +1359,64 @@ TEST_F(DictationControllerTest, TheSoundFollowsTheInsertionsVerdict)
     insertion->holdVerdicts = false;
 }
 
+// A text that did not reach the application is shown on the card, sounds on or off, with where
+// it waits (the clipboard and the keys that paste it, else the History) and Copy for it; the
+// card comes after the pill is hidden, whichever of the two came first. A verdict that comes
+// while a newer dictation holds the pill is told by the desktop's notification instead.
+TEST_F(DictationControllerTest, ATextNotTypedIsShownOnTheCard)
+{
+    const struct {
+        const char *name;
+        bool sounds;
+        bool held; // the verdict comes after the delivery went on
+        bool clipboardTaken;
+        bool history;
+        QString told;
+    } cases[] = {
+        {"on the clipboard, sounds off", false, false, true, true, u"The text is on your clipboard, Ctrl+V pastes it."_s},
+        {"on the clipboard, told late", false, true, true, true, u"The text is on your clipboard, Ctrl+V pastes it."_s},
+        {"the clipboard not taken, sounds on", true, false, false, true, u"The text is in your History."_s},
+        {"the clipboard not taken, no History", false, false, false, false, u"Copy puts the text on your clipboard."_s},
+    };
+    for (const auto &c : cases) {
+        Config::shared().setPlaySounds(c.sounds);
+        Config::shared().setHistoryEnabled(c.history);
+        insertion->delivers = false;
+        insertion->holdVerdicts = c.held;
+        insertion->clipboardTaken = c.clipboardTaken;
+        events.clear();
+        dictateText(u"Hello there."_s);
+        if (c.held)
+            insertion->giveVerdicts(false);
+        const QStringList all = events.all();
+        const qsizetype card = all.indexOf(u"card[%1] %2"_s.arg(DictationController::notTypedTitle(), c.told));
+        EXPECT_GE(card, 0) << c.name << '\n' << all.join(u'\n').toStdString();
+        EXPECT_GT(card, all.lastIndexOf(u"pill.hide"_s)) << c.name << ": the card is not hidden by the delivery";
+        EXPECT_TRUE(events.has(u"card.copies Hello there."_s)) << c.name;
+        EXPECT_EQ(events.has(u"sound.beep"_s), c.sounds) << c.name;
+        EXPECT_FALSE(events.has(u"sound.end"_s)) << c.name;
+        EXPECT_TRUE(events.matching(u"tell"_s).isEmpty()) << c.name;
+    }
+
+    // The application gives up on the paste once the next dictation is recording.
+    Config::shared().setHistoryEnabled(true);
+    insertion->holdVerdicts = true;
+    insertion->clipboardTaken = true;
+    dictateText(u"Hello there."_s);
+    events.clear();
+    press();
+    insertion->giveVerdicts(false);
+    EXPECT_TRUE(events.has(u"tell %1: The text is on your clipboard, Ctrl+V pastes it."_s.arg(
+        DictationController::notTypedTitle())))
+        << events.all().join(u'\n').toStdString();
+    EXPECT_TRUE(events.matching(u"card["_s).isEmpty()) << "the recording's pill stays";
+    controller->chordDetected();
+    waitUntilIdle();
+    insertion->holdVerdicts = false;
+    insertion->delivers = true;
+    Config::shared().setPlaySounds(true);
+}
+
 // A dictation is counted before the user sees it pasted, so that nothing ending the program
 // then loses it: the record comes before the paste, the pill and the sound, on a worker (it
 // flushes the statistics journal), and the menu, whose figures count the dictation, is rebuilt

@@ -254,17 +254,26 @@ public:
         if (holdVerdicts)
             pendingVerdicts.push_back(std::move(verdict));
         else
-            verdict(delivers);
+            verdict(outcome(delivers));
     }
     // The application's answer to each insertion: at once (`delivers`), or held until
-    // giveVerdicts() (a busy application, a paste the focus change stopped).
+    // giveVerdicts() (a busy application, a paste the focus change stopped). A text not
+    // delivered waits on the clipboard unless `clipboardTaken` is false.
     bool delivers = true;
+    bool clipboardTaken = true;
     bool holdVerdicts = false;
     std::vector<Verdict> pendingVerdicts;
     void giveVerdicts(bool delivered)
     {
         for (const Verdict &verdict : std::exchange(pendingVerdicts, {}))
-            verdict(delivered);
+            verdict(outcome(delivered));
+    }
+    Outcome outcome(bool delivered) const
+    {
+        if (delivered)
+            return {.delivered = true};
+        return {.delivered = false, .onClipboard = clipboardTaken,
+                .pasteKeys = clipboardTaken ? QStringLiteral("Ctrl+V") : QString()};
     }
     void copyToClipboard(const QString &text) override
     {
