@@ -27,6 +27,11 @@ void InsertionDictationAdapter::takeBackBeforeCursor(const QString &characters, 
 {
     ::takeBackBeforeCursor(characters, std::move(done));
 }
+bool InsertionDictationAdapter::followsLastInsertion(const QString &lastText)
+{
+    const QString record = lastInsertionIntoFocusedWindow();
+    return !record.isEmpty() && record.endsWith(lastText);
+}
 bool InsertionDictationAdapter::postUndoKeys() { return ::postUndoKeys(); }
 bool InsertionDictationAdapter::postSelectAllKeys() { return ::postSelectAllKeys(); }
 QString InsertionDictationAdapter::primarySelectionText() { return ::primarySelectionText(); }

@@ -11,6 +11,7 @@ public:
     void insertText(const QString &text, const std::optional<QString> &precedingText, Verdict verdict) override;
     void copyToClipboard(const QString &text) override;
     void takeBackBeforeCursor(const QString &characters, std::function<void(bool)> done) override;
+    bool followsLastInsertion(const QString &lastText) override;
     bool postUndoKeys() override;
     bool postSelectAllKeys() override;
     QString primarySelectionText() override;

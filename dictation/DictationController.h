@@ -222,6 +222,7 @@ public:
     static QString correctionNotAppliedTitle();
     static QString correctionAlreadyStandsText(const QString &correction);
     static QString correctionRefusedText();
+    static QString correctionMovedOnText(); // the user went on elsewhere since the last dictation
 
     // Tells the user that a dictation ended without its words where they were meant to go:
     // the card headed `title` saying `text` (its Copy copies `copyText`, else the text), and

@@ -237,6 +237,11 @@ QString DictationController::correctionAlreadyStandsText(const QString &correcti
     return u"“%1” is already in your last dictation, so nothing was changed."_s.arg(correction);
 }
 
+QString DictationController::correctionMovedOnText()
+{
+    return u"Your last dictation is no longer where the cursor is (another window has the focus, or you typed or clicked since), so nothing was changed."_s;
+}
+
 QString DictationController::correctionRefusedText()
 {
     return u"The end of your last dictation could not be replaced in this application, so it was left as it was."_s;
@@ -262,6 +267,14 @@ void DictationController::applyVoiceCorrection(const QString &correction, double
     if (edit.alreadyStands) {
         appLog(u"[Murmo] Voice correction: '%1' already stands in '%2' — nothing changed"_s.arg(correction, lastText_));
         correctionNotApplied(correctionAlreadyStandsText(correction));
+        return;
+    }
+    // The correction takes the end of the last insertion back by its length: only where that
+    // insertion still ends before the cursor, in the window that took it.
+    if (!ports_.insertion->followsLastInsertion(lastText_)) {
+        appLog(u"[Murmo] ERROR: Correction not applied: the focus moved to another window, or keys were typed or "
+               "buttons clicked, since the last dictation; the text was left as it was"_s);
+        correctionNotApplied(correctionMovedOnText());
         return;
     }
     // What the correction teaches, and its log lines, once the field holds the new text: a

@@ -162,6 +162,11 @@ public:
     // whose line may have changed since that insertion, a field whose selection does not
     // become exactly these characters).
     virtual void takeBackBeforeCursor(const QString &characters, std::function<void(bool taken)> done) = 0;
+    // Whether the cursor still stands where the last insertion left it, as far as can be told:
+    // the window focused now is the one that took it, its text ended with `lastText`, and the
+    // user pressed no key (but modifiers) and no button since. A spoken correction, which takes
+    // the end of that insertion back by its length, changes nothing otherwise.
+    virtual bool followsLastInsertion(const QString &lastText) = 0;
     // The spoken edit actions "undo" and "select_all"; false when nothing was sent.
     virtual bool postUndoKeys() = 0;
     virtual bool postSelectAllKeys() = 0;

@@ -791,6 +791,54 @@ TEST_F(DictationTargetsSessionTest, ARefusedCorrectionLeavesTheTextAsItWas)
     EXPECT_TRUE(program.stop());
 }
 
+// A spoken correction after the user went on, to another editor or typing in the same field,
+// changes nothing anywhere: the correction takes back the end of the last dictation by its
+// length, which is no longer what stands before the cursor. The card says so.
+TEST_F(DictationTargetsSessionTest, ACorrectionAfterTheUserWentOnChangesNothing)
+{
+    const TargetCase gtk{"GTK field", [] { return std::make_unique<GtkTarget>(); }};
+    QTemporaryDir folder;
+    std::unique_ptr<Target> target;
+    ASSERT_NO_FATAL_FAILURE(startBeside(gtk, folder.path(), target));
+    QtTarget editor; // another editor beside it
+    ASSERT_TRUE(editor.start(folder.path()));
+    ASSERT_TRUE(editor.setText(u"The fruit is a pair. Then more"_s));
+    const QString said = u"The fruit is a pair."_s;
+    const struct {
+        const char *name;
+        std::function<bool()> goOn; // what the user does between the dictation and the correction
+        QString after;              // what the dictation's field holds then, and keeps
+    } cases[] = {
+        {"another editor focused", [&] { return editor.focus(); }, said},
+        {"a word typed after it", [&] { return PersonKeys::type(u" ok"_s); }, said + u" ok"_s},
+    };
+    const QString refused = u"[Murmo] ERROR: Correction not applied"_s;
+    for (const auto &c : cases) {
+        ASSERT_TRUE(target->focus()) << c.name;
+        ASSERT_TRUE(target->setText(QString())) << c.name;
+        const int ends = program.logCount(kPasted);
+        dictate(said);
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return program.logCount(kPasted) > ends; }, kEventBound))
+            << c.name << '\n' << program.log().right(3000).toStdString();
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return target->text() == said; }, kEventBound))
+            << c.name << ": " << target->text().toStdString();
+        ASSERT_TRUE(c.goOn()) << c.name;
+        ASSERT_TRUE(TestEnvironment::waitFor([&] { return target->text() == c.after; }, kEventBound))
+            << c.name << ": " << target->text().toStdString();
+
+        const int refusals = program.logCount(refused);
+        dictate(u"I meant pear."_s);
+        EXPECT_TRUE(TestEnvironment::waitFor([&] { return program.logCount(refused) > refusals; }, kEventBound))
+            << c.name << '\n' << program.log().right(3000).toStdString();
+        EXPECT_TRUE(RunningProgram::waitForWindow(u"Orvella answer"_s, kEventBound)) << c.name << ": the card";
+        EXPECT_EQ(target->text(), c.after) << c.name;
+        EXPECT_EQ(editor.text(), u"The fruit is a pair. Then more"_s) << c.name;
+        EXPECT_EQ(program.logCount(kPasted), ends + 1) << c.name << ": nothing pasted for the correction";
+    }
+    EXPECT_FALSE(program.log().contains(u"[Murmo] Voice correction:"_s)) << "nothing changed, nothing learned";
+    EXPECT_TRUE(program.stop());
+}
+
 // A field whose program stops answering for a moment while the correction reads its selection
 // back (busy: a loaded machine, a long repaint) longer than a read's bound is asked again, and
 // the correction is made exactly.

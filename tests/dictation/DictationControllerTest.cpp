@@ -1176,7 +1176,8 @@ TEST_F(DictationControllerTest, SpokenEditActions)
 }
 
 // A correction that cannot change the text leaves it as it was, and the card and the error
-// sound say so: one that already stands there, and one a terminal cannot take safely.
+// sound say so: one that already stands there, one a terminal cannot take safely, and one made
+// after the user went on (another window, a key typed), in a field or a terminal.
 TEST_F(DictationControllerTest, ACorrectionThatChangesNothingSaysSo)
 {
     const struct {
@@ -1187,6 +1188,7 @@ TEST_F(DictationControllerTest, ACorrectionThatChangesNothingSaysSo)
         bool takesBack; // the terminal's line still ends with the last insertion
         QString notice;
         QString lastTextAfter;
+        bool movedOn = false; // the cursor is no longer after the last insertion
     } cases[] = {
         {"the word already stands", u"The sky is blue."_s, u"I meant blue."_s, false, false,
          DictationController::correctionAlreadyStandsText(u"blue"_s), u"The sky is blue."_s},
@@ -1194,10 +1196,17 @@ TEST_F(DictationControllerTest, ACorrectionThatChangesNothingSaysSo)
          DictationController::correctionRefusedText(), u"Buy a pair."_s},
         {"a terminal that still ends with the dictation", u"Meet at noon."_s, u"I meant nine."_s, true, true,
          QString(), u"Meet at nine."_s},
+        {"a field after the user went on", u"The fruit is a pair."_s, u"I meant pear."_s, false, false,
+         DictationController::correctionMovedOnText(), u"The fruit is a pair."_s, true},
+        {"a word appended after the user went on", u"Ok"_s, u"I meant fine."_s, false, false,
+         DictationController::correctionMovedOnText(), u"Ok"_s, true},
+        {"a terminal after the user went on", u"Buy a pair."_s, u"I meant pear."_s, true, true,
+         DictationController::correctionMovedOnText(), u"Buy a pair."_s, true},
     };
     for (const auto &c : cases) {
         insertion->terminal = c.terminal;
         insertion->takesBackInTerminal = c.takesBack;
+        insertion->followsLast = !c.movedOn;
         dictateText(c.dictated);
         advance(1s);
         events.clear();
@@ -1222,6 +1231,7 @@ TEST_F(DictationControllerTest, ACorrectionThatChangesNothingSaysSo)
         advance(10s);
     }
     insertion->terminal = false;
+    insertion->followsLast = true;
 }
 
 // A correction changes the text only once the field took it: one refused (a terminal whose line

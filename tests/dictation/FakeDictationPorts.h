@@ -289,6 +289,7 @@ public:
         log_.add(QStringLiteral("takeBack '%1'").arg(characters));
         done(true);
     }
+    bool followsLastInsertion(const QString &) override { return followsLast; }
     bool postUndoKeys() override
     {
         if (terminal)
@@ -345,6 +346,7 @@ public:
     QString primary;                  // the PRIMARY selection
     bool terminal = false;            // no copy, undo or select-all keys are sent
     bool takesBackInTerminal = false; // a terminal whose line still ends with the last insertion
+    bool followsLast = true;          // the cursor is still after the last insertion
 
 private:
     EventLog &log_;
