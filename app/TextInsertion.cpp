@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 #include <functional>
@@ -101,6 +102,7 @@ struct InsertionState
     int generation = 0; // of the latest insertion: only its restore and its watch act
     QPointer<QObject> watch; // lives while the latest insertion waits for its fetch
     std::function<void(const NotDelivered &)> watchedNotDelivered; // that insertion's verdict, should a newer one end the wait
+    QString insertedText; // what the latest insertion put on the clipboard
     XTestKeys::FocusedWindow target; // rememberPasteTarget
     XTestKeys::FocusedWindow start;  // rememberDictationStart: focused at the dictation's press
     bool extendRecord = false; // the next insertion goes where takeBackBeforeCursor took the record's end
@@ -333,8 +335,10 @@ namespace {
 // the new text takes its place on the clipboard, so it counts as not delivered.
 void endWatch(InsertionState &s)
 {
-    if (s.watch)
+    if (s.watch) {
         s.watch->deleteLater();
+        SelectionRequestWatch::shared().releaseHeld();
+    }
     s.watch = nullptr;
     if (auto notDelivered = std::exchange(s.watchedNotDelivered, nullptr)) {
         appLog(QStringLiteral("[Murmo] ERROR: Paste not taken: a newer text replaced it on the clipboard before the application fetched it"));
@@ -388,6 +392,17 @@ void setPrimary(InsertionState &s, const QString &text)
     data->setText(text);
     clipboard->setMimeData(data, QClipboard::Selection);
     s.ownPrimary = data;
+}
+
+// Whether the clipboard still holds what the latest insertion put there, as far as the user's
+// copies go: nobody changed it since, or only an application that took it over with the very
+// text inserted (a clipboard manager that keeps every copy alive), which is no copy of the
+// user's.
+bool holdsLatestInsertion(const InsertionState &s)
+{
+    return ClipboardCounter::shared().count() == s.savedChangeCount
+           || (!s.insertedText.isEmpty() && !QGuiApplication::clipboard()->ownsClipboard()
+               && selectionHoldsText(s.insertedText, false));
 }
 
 // Puts `text` on the clipboard in place of a paste into the window focused now, which is not the
@@ -477,6 +492,10 @@ void watchDelivery(int generation, const XTestKeys::FocusedWindow &focused, cons
     s.watch = watch;
     s.watchedNotDelivered = options.onNotDelivered;
     const unsigned long client = applicationWindow(focused);
+    // Until the application has asked for the text, other applications wait for the clipboard:
+    // a clipboard manager would take it over with the text, and the application's requests
+    // would then go there, unseen.
+    requests.hold([client](unsigned long requestor) { return !XTestKeys::sameApplication(requestor, client); });
     auto sent = std::make_shared<QElapsedTimer>();
     sent->start();
     // Past the bound the failure has been reported, but the application may still take the text
@@ -493,23 +512,41 @@ void watchDelivery(int generation, const XTestKeys::FocusedWindow &focused, cons
             watch->disconnect();
             QObject::disconnect(&SelectionRequestWatch::shared(), nullptr, watch, nullptr);
             watch->deleteLater();
+            SelectionRequestWatch::shared().releaseHeld();
         };
-        // A request for another format gets Qt's refusal, after which the application asks for
-        // text; the text counts as taken only when Qt hands it over.
-        if (!textTarget)
-            return;
         if (!holdsInsertedText(state(), primary)) {
-            // Qt refuses the request ("Cannot transfer data"): the paste did not happen.
+            // Qt refuses the request ("Cannot transfer data"), whatever it asks for: this program
+            // lost the clipboard after the application sent it. The paste happened all the same
+            // when the new owner holds the same text (a clipboard manager took it over): the
+            // application's next request, which goes there, gets it. That owner is asked once Qt
+            // has answered, outside its handling of this request.
             state().watchedNotDelivered = nullptr;
             stopWatching();
             if (*late)
                 return;
-            appLog(QStringLiteral("[Murmo] ERROR: Paste not taken: the clipboard no longer held the text when %1 asked for it")
-                       .arg(applicationName(focused)));
-            if (onNotDelivered)
-                onNotDelivered({.onClipboard = false, .keys = keys});
+            QTimer::singleShot(0, qApp, [generation, focused, text, extendRecord, keys, sent, primary, onDelivered,
+                                         onNotDelivered] {
+                if (selectionHoldsText(text, primary)) {
+                    appLog(QStringLiteral("[Murmo] The clipboard's new owner holds the same text: %1 gets it there")
+                               .arg(applicationName(focused)));
+                    appLog(QStringLiteral("[Murmo] XTest paste OK"));
+                    if (state().generation == generation)
+                        fetched(generation, focused, text, extendRecord, sent->elapsed());
+                    if (onDelivered)
+                        onDelivered();
+                    return;
+                }
+                appLog(QStringLiteral("[Murmo] ERROR: Paste not taken: the clipboard no longer held the text when %1 asked for it")
+                           .arg(applicationName(focused)));
+                if (onNotDelivered)
+                    onNotDelivered({.onClipboard = false, .keys = keys});
+            });
             return;
         }
+        // A request for another format gets Qt's refusal, after which the application asks for
+        // text; the text counts as taken only when Qt hands it over.
+        if (!textTarget)
+            return;
         state().watchedNotDelivered = nullptr;
         if (*late)
             appLog(QStringLiteral("[Murmo] Paste taken late: %1 fetched the text after %2 s; the clipboard is given back")
@@ -529,6 +566,7 @@ void watchDelivery(int generation, const XTestKeys::FocusedWindow &focused, cons
             return;
         s.watchedNotDelivered = nullptr;
         *late = true;
+        SelectionRequestWatch::shared().releaseHeld();
         // The text stays where the user can paste it by hand, until the application takes it
         // after all or the next insertion replaces it; the user's clipboard stays saved.
         const bool onClipboard = selectionHoldsText(text, keys == PasteKeys::ShiftInsert);
@@ -587,12 +625,13 @@ void insertText(const QString &input, const std::optional<QString> &preceding, c
 
     // While an earlier insertion's text is still on the clipboard (its restore is pending and
     // nobody copied since), the saved clipboard is still the user's: keep it.
-    if (!(s.savedClipboard && counter.count() == s.savedChangeCount))
+    if (!(s.savedClipboard && holdsLatestInsertion(s)))
         s.savedClipboard = saveClipboard();
     auto *data = new QMimeData;
     data->setText(text);
     counter.write(data);
     s.savedChangeCount = counter.count();
+    s.insertedText = text;
     appLog(QStringLiteral("[Murmo] Clipboard set to: ") + Graphemes::firstCharacters(text, 60) + QStringLiteral("..."));
     const PasteKeys keys = pasteKeysFor(focused.ids);
     const bool viaPrimary = keys == PasteKeys::ShiftInsert;
@@ -697,7 +736,7 @@ void restorePreviousClipboard()
         return;
     const std::shared_ptr<const QMimeData> saved = *s.savedClipboard;
     s.savedClipboard.reset();
-    if (ClipboardCounter::shared().count() == s.savedChangeCount)
+    if (holdsLatestInsertion(s))
         restoreClipboard(saved);
 }
 

@@ -22,7 +22,13 @@ namespace XTestKeys { struct FocusedWindow; }
 // A paste counts as delivered only when the application it was meant for asked this process
 // for the text (SelectionRequestWatch) within pasteFetchBoundMs() and got it: a request that
 // comes once the clipboard no longer holds the text (Qt refuses it) is a paste that did not
-// happen, and one for another format is not yet an answer. One that ignores its paste keys
+// happen, unless the clipboard's new owner holds the same text (a clipboard manager took it
+// over, and the application's next request gets it there), and one for another format is not
+// yet an answer. Until the application has asked, the other applications' requests for the
+// clipboard wait (at most until the bound): a clipboard manager that reads every new copy and
+// then takes the clipboard over with it would otherwise take it first, and the application's
+// fetch would go to the manager, unseen. Such a manager's copy of the text is no copy of the
+// user's: the user's clipboard still comes back. One that ignores its paste keys
 // (xterm given Ctrl+Shift+V) or stays busy longer leaves the text on the clipboard, and the
 // failure is logged with the application's name and reported to the caller. An application
 // that is busy for a few seconds still gets the text, and the user's clipboard comes back only

@@ -2,6 +2,9 @@
 
 #include <QGuiApplication>
 
+#include <cstring>
+#include <utility>
+
 #include <xcb/xcb.h>
 
 namespace {
@@ -40,6 +43,7 @@ SelectionRequestWatch::SelectionRequestWatch()
     active_ = clipboardAtom_ != XCB_ATOM_NONE;
     if (!active_)
         return;
+    connection_ = connection;
     setParent(qGuiApp);
     qGuiApp->installNativeEventFilter(this);
 }
@@ -55,8 +59,34 @@ bool SelectionRequestWatch::nativeEventFilter(const QByteArray &eventType, void 
     const bool primary = request->selection == XCB_ATOM_PRIMARY;
     if (!primary && request->selection != clipboardAtom_)
         return false;
+    // A request given back by releaseHeld() comes as one sent by a client (ours).
+    if (hold_ && !(event->response_type & 0x80) && hold_(request->requestor)) {
+        HeldRequest kept{};
+        memcpy(kept.bytes, request, sizeof *request);
+        held_.push_back(kept);
+        return true;
+    }
     if (request->target == targetsAtom_ || request->target == timestampAtom_)
         return false;
     Q_EMIT dataRequested(request->requestor, primary, textAtoms_.contains(request->target));
     return false; // Qt answers it
+}
+
+void SelectionRequestWatch::hold(std::function<bool(unsigned long)> held)
+{
+    releaseHeld();
+    hold_ = std::move(held);
+}
+
+void SelectionRequestWatch::releaseHeld()
+{
+    hold_ = nullptr;
+    auto *connection = static_cast<xcb_connection_t *>(connection_);
+    if (!connection || held_.empty())
+        return;
+    for (const HeldRequest &kept : std::exchange(held_, {})) {
+        const auto *request = reinterpret_cast<const xcb_selection_request_event_t *>(kept.bytes);
+        xcb_send_event(connection, 0, request->owner, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(kept.bytes));
+    }
+    xcb_flush(connection);
 }

@@ -9,6 +9,7 @@
 // hotkey: a click or a wheel notch late in a dictation leaves it going, with every hotkey; the
 // hotkey pressed during a drag types nothing at the drop. A key pressed with the hotkey ends the
 // dictation, and words it drops are told.
+#include "ClipboardOwner.h"
 #include "Config.h"
 #include "DataFolder.h"
 #include "DictationController.h"
@@ -837,6 +838,34 @@ TEST_F(DictationTargetsSessionTest, ACorrectionAfterTheUserWentOnChangesNothing)
     }
     EXPECT_FALSE(program.log().contains(u"[Murmo] Voice correction:"_s)) << "nothing changed, nothing learned";
     EXPECT_TRUE(program.stop());
+}
+
+// A clipboard manager beside the target, which reads every new copy and takes the clipboard over
+// with it (as those that keep a copy alive after its owner quits do), takes nothing from a
+// dictation: in each kind of target the paste and a spoken correction are delivered with the end
+// sound, nothing is reported as not taken, and the user's clipboard comes back (the manager holds
+// it again).
+TEST_F(DictationTargetsSessionTest, AClipboardManagerBesideTheTargetTakesNothingAway)
+{
+    const TargetCase targets[] = {
+        {"GTK field", [] { return std::make_unique<GtkTarget>(); }},
+        {"GTK 4 field", [] { return std::make_unique<GtkTarget>(true, GtkTarget::Gtk::Four); }},
+        {"Qt field", [] { return std::make_unique<QtTarget>(); }},
+        {"LXTerminal (VTE)", [] { return std::make_unique<TerminalTarget>(TerminalTarget::Kind::LXTerminal); }, true},
+    };
+    for (const TargetCase &t : targets) {
+        SCOPED_TRACE(t.name);
+        QTemporaryDir folder;
+        std::unique_ptr<Target> target;
+        ASSERT_NO_FATAL_FAILURE(startBeside(t, folder.path(), target));
+        ClipboardOwner manager(ClipboardOwner::Kind::KeepsEveryCopy, "the user's text");
+        ASSERT_TRUE(manager.owns());
+        ASSERT_TRUE(target->setText(QString()));
+        expectDictated(*target, t.name, {u"buy a pair."_s, u"I meant pear."_s}, u"Buy a pear."_s);
+        EXPECT_GT(manager.takeovers(), 0) << "the manager kept the copies";
+        EXPECT_FALSE(program.log().contains(u"Paste not taken"_s)) << program.log().right(3000).toStdString();
+        EXPECT_TRUE(program.stop()) << t.name;
+    }
 }
 
 // A field whose program stops answering for a moment while the correction reads its selection
