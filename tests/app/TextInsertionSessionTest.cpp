@@ -3,6 +3,7 @@
 #include "TakeBack.h"
 #include "TextInsertion.h"
 
+#include "ClipboardOwner.h"
 #include "Config.h"
 #include "ContextDictationAdapter.h"
 #include "InsertionDictationAdapter.h"
@@ -40,6 +41,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include <xcb/xcb.h>
 
@@ -95,20 +97,23 @@ QByteArray xclipPrimary()
     return xclip.readAllStandardOutput();
 }
 
-// Holds back from Qt the X server's word that another application took the clipboard (XFixes'
-// notification and the core SelectionClear), as a busy machine delays it: Qt's claims carry
-// the time of the last event it handled, earlier than that copy's, and the server refuses them.
+// Holds back from Qt the X server's events that would tell it a time after another
+// application's copy, as a busy machine delays them: XFixes' notification of the copy, the core
+// SelectionClear and property changes (the window manager's, on the root window). Qt claims the
+// clipboard with the time of the last event it handled, earlier than that copy's, and the server
+// refuses the claims. giveBack() lets the notices come after all: those of this process's
+// windows are sent to it again (the root window's go nowhere), and nothing is held from then on.
 class LateCopyNotices final : public QAbstractNativeEventFilter
 {
 public:
     LateCopyNotices()
     {
         auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-        xcb_connection_t *connection = x11 ? x11->connection() : nullptr;
-        if (connection) {
+        connection_ = x11 ? x11->connection() : nullptr;
+        if (connection_) {
             static constexpr char name[] = "XFIXES";
             xcb_query_extension_reply_t *reply = xcb_query_extension_reply(
-                connection, xcb_query_extension(connection, sizeof name - 1, name), nullptr);
+                connection_, xcb_query_extension(connection_, sizeof name - 1, name), nullptr);
             if (reply && reply->present)
                 selectionNotify_ = reply->first_event; // XCB_XFIXES_SELECTION_NOTIFY is 0
             free(reply);
@@ -118,14 +123,40 @@ public:
     ~LateCopyNotices() override { QCoreApplication::instance()->removeNativeEventFilter(this); }
     bool nativeEventFilter(const QByteArray &type, void *message, qintptr *) override
     {
-        if (type != "xcb_generic_event_t")
+        const auto *event = static_cast<const xcb_generic_event_t *>(message);
+        // One sent again by giveBack() says so (the X server marks what a client sent).
+        if (type != "xcb_generic_event_t" || !holding_ || (event->response_type & 0x80))
             return false;
-        const int kind = static_cast<const xcb_generic_event_t *>(message)->response_type & 0x7f;
-        return kind == XCB_SELECTION_CLEAR || (selectionNotify_ >= 0 && kind == selectionNotify_);
+        const int kind = event->response_type & 0x7f;
+        if (kind != XCB_SELECTION_CLEAR && kind != XCB_PROPERTY_NOTIFY && kind != selectionNotify_)
+            return false;
+        Held held;
+        memcpy(held.bytes, event, sizeof held.bytes);
+        held_.push_back(held);
+        return true;
+    }
+    void giveBack()
+    {
+        holding_ = false;
+        for (const Held &held : held_) {
+            // The window each is about: SelectionClear names it after the time, the others first.
+            const int kind = held.bytes[0] & 0x7f;
+            uint32_t window = 0;
+            memcpy(&window, held.bytes + (kind == XCB_SELECTION_CLEAR ? 8 : 4), sizeof window);
+            xcb_send_event(connection_, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(held.bytes));
+        }
+        held_.clear();
+        xcb_flush(connection_);
     }
 
 private:
+    struct Held {
+        unsigned char bytes[32];
+    };
+    xcb_connection_t *connection_ = nullptr;
     int selectionNotify_ = -1;
+    bool holding_ = true;
+    std::vector<Held> held_;
 };
 
 // An application that pastes as GTK 3 does, on an X connection of its own (a thread of this
@@ -458,14 +489,16 @@ TEST_F(TextInsertionSessionTest, APasteTheWindowNeverFetchesStaysOnTheClipboard)
     EXPECT_EQ(log.count(failure), 1) << log.text().toStdString();
 }
 
-// A copy another application made that this process has not heard of wins over every claim:
-// nothing is pasted (the window would get that application's text), the failure says where
-// the text is, and the other application's copy stays on the clipboard.
+// A clipboard whose owner takes it back each time it loses it cannot be taken: nothing is pasted
+// (the window would get that application's text), the verdict and the failure say that the text
+// is not on the clipboard, and the other application's copy stays. Its notices reach this
+// process late (a busy machine): no claim holds even for a moment.
 TEST_F(TextInsertionSessionTest, AClipboardThatCannotBeTakenIsNotPasted)
 {
     LogTail log;
     LateCopyNotices late;
-    xclipSet("another application's copy");
+    ClipboardOwner other(ClipboardOwner::Kind::TakesItBack, "another application's copy");
+    ASSERT_TRUE(other.owns());
     InsertionDictationAdapter insertion;
     std::vector<DictationInsertion::Outcome> verdicts;
     insertion.insertText(QStringLiteral("held back words"), std::nullopt,
@@ -481,6 +514,35 @@ TEST_F(TextInsertionSessionTest, AClipboardThatCannotBeTakenIsNotPasted)
     pause(500);
     EXPECT_EQ(window.text(TestWindow::Line), QString());
     EXPECT_EQ(xclipGet(), "another application's copy");
+}
+
+// Another application's copy whose notices reach this process late, but within the claim's
+// bound: the first claim loses (it carries a time before that copy's), the clipboard is claimed
+// again once Qt has heard of the copy, and the text is pasted; the other application's copy
+// comes back after it.
+TEST_F(TextInsertionSessionTest, ACopyHeardOfLateIsClaimedAgainAndPasted)
+{
+    LateCopyNotices late;
+    xclipSet("another application's copy");
+    // The notices come once the first claim has been made.
+    std::optional<bool> firstClaimHeld;
+    const QMetaObject::Connection claimed =
+        QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, [&] {
+            if (firstClaimHeld)
+                return;
+            firstClaimHeld = XTestKeys::clipboardOwnedByThisApplication();
+            late.giveBack();
+        });
+    std::vector<bool> verdicts;
+    insertText(QStringLiteral("claimed again"), std::nullopt,
+               {.onDelivered = [&] { verdicts.push_back(true); },
+                .onNotDelivered = [&](const NotDelivered &) { verdicts.push_back(false); }});
+    QObject::disconnect(claimed);
+    EXPECT_EQ(firstClaimHeld, std::optional<bool>(false)) << "the first claim lost to the copy";
+    EXPECT_TRUE(lineBecomes(window, QStringLiteral("claimed again"))) << window.text(TestWindow::Line).toStdString();
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return !verdicts.empty(); }, kEventBound)) << "the verdict";
+    EXPECT_EQ(verdicts, std::vector<bool>{true});
+    EXPECT_TRUE(clipboardBecomes("another application's copy")) << xclipGet().toStdString();
 }
 
 // The application is busy (stopped) for 3 s when the paste keys arrive: it still gets the
