@@ -124,6 +124,7 @@ bool selectByCount(const QString &characters)
 struct Reading
 {
     bool answered = false;
+    bool gaveUp = false; // the application did not answer in time (busy), which tells nothing of its field
     qsizetype caret = -1;
     QString selected;
 };
@@ -134,6 +135,8 @@ Reading readSelection(qint64 pid, Toolkit toolkit, qsizetype anchor)
     const AtspiFocus::Result read =
         toolkit == Toolkit::Chromium ? AtspiFocus::shared().focused(pid) : AtspiFocus::shared().selection(pid);
     const AtspiFocus::Element &element = read.element;
+    if (read.status == AtspiFocus::Status::GaveUp)
+        return {.gaveUp = true};
     if (read.status != AtspiFocus::Status::Found || !(element.editable || element.textRole))
         return {};
     const std::optional<QString> selected =
@@ -141,14 +144,16 @@ Reading readSelection(qint64 pid, Toolkit toolkit, qsizetype anchor)
                                         anchor < 0 ? element.caret : anchor);
     if (!selected)
         return {};
-    return {true, element.caret, *selected};
+    return {.answered = true, .caret = element.caret, .selected = *selected};
 }
 
 // Selects `characters` left of the cursor of a field whose toolkit may step over them otherwise
 // than Qt counts them: one Shift+Left at a time, each read back over AT-SPI until the field shows
-// it, until the selection is `characters`. The field is read once before the first key: one that
-// does not answer gets no key and the take-back is refused, but for a toolkit known to step one
-// character per press (a browser whose page is not on the bus), which is selected by the count.
+// it, until the selection is `characters`. The field is read before the first key (asked again
+// while its application is too busy to answer, within twice a read's bound): one that does not
+// tell its selection gets no key and the take-back is refused, but for a toolkit known to step
+// one character per press (a browser whose page is not on the bus), which is selected by the
+// count.
 // A selection that becomes anything else (longer, or not the end of `characters`), a field that
 // stops answering (a missed read is asked again, within twice a read's bound) or does not move,
 // and a bound on the steps end it: every Shift+Left sent is undone with a Shift+Right and the
@@ -166,8 +171,22 @@ public:
 
     void start()
     {
+        QElapsedTimer asked;
+        asked.start();
+        readFirst(asked);
+    }
+
+private:
+    enum class Read { Moved, Unchanged, Unreadable };
+
+    void readFirst(QElapsedTimer asked)
+    {
         runTask([pid = pid_, toolkit = toolkit_] { return readSelection(pid, toolkit, -1); }, this,
-                [this](const Reading &read) {
+                [this, asked](const Reading &read) {
+                    if (read.gaveUp && asked.elapsed() <= kUnreadStepBoundMs) {
+                        afterDelay(kSelectionReadPauseMs, this, [this, asked] { readFirst(asked); });
+                        return;
+                    }
                     if (!read.answered) {
                         if (FieldSelection::stepsByGraphemes(toolkit_)) {
                             appLog(QStringLiteral("[Murmo] The selection in %1 cannot be read back: \"%2\" is selected by its count")
@@ -183,9 +202,6 @@ public:
                     step();
                 });
     }
-
-private:
-    enum class Read { Moved, Unchanged, Unreadable };
 
     void step()
     {

@@ -184,8 +184,10 @@ public:
     }
     bool selectAll() override { return process_.write("selectall\n") > 0; }
     QString windowId() override { return window_; }
-    // The text view's next selection change holds its main loop `ms` milliseconds (GTK 3).
+    // The text view's next selection change holds its main loop `ms` milliseconds (GTK 3), or
+    // until the file `path` exists.
     bool stall(int ms) { return process_.write("stall " + QByteArray::number(ms) + '\n') > 0; }
+    bool stallUntil(const QString &path) { return process_.write("stalluntil " + path.toUtf8() + '\n') > 0; }
     // GTK 3: the characters from `start` to `end` selected.
     bool select(int start, int end)
     {
@@ -868,10 +870,13 @@ TEST_F(DictationTargetsSessionTest, AClipboardManagerBesideTheTargetTakesNothing
     }
 }
 
-// A field whose program stops answering for a moment while the correction reads its selection
-// back (busy: a loaded machine, a long repaint) longer than a read's bound is asked again, and
-// the correction is made exactly.
-TEST_F(DictationTargetsSessionTest, AFieldThatAnswersLateStillTakesTheCorrection)
+// A field whose program stops answering while the correction reads its selection back (busy: a
+// loaded machine, a long repaint), from the first Shift+Left on: one that answers again within
+// twice a read's bound (AtspiFocus::readBudgetMs) is asked again and takes the correction
+// exactly; one that stays silent past that is refused after it, however long it stays so, and
+// once it runs again its text is as it was, with nothing selected: the next dictation goes on
+// after it.
+TEST_F(DictationTargetsSessionTest, AFieldThatAnswersLateTakesTheCorrectionAndOneSilentIsRefused)
 {
     GtkTarget *field = nullptr;
     const TargetCase t{"GTK field", [&field]() -> std::unique_ptr<Target> {
@@ -882,13 +887,29 @@ TEST_F(DictationTargetsSessionTest, AFieldThatAnswersLateStillTakesTheCorrection
     QTemporaryDir folder;
     std::unique_ptr<Target> target;
     ASSERT_NO_FATAL_FAILURE(startBeside(t, folder.path(), target));
-    ASSERT_TRUE(target->setText(QString()));
     // Characters that toolkits step over differently: selected one key at a time, each read back.
-    expectDictated(*target, "the dictation", {u"The greeting is नमस्कार."_s}, u"The greeting is नमस्कार."_s);
-    // Past a whole read's bound (AtspiFocus::readBudgetMs), from the first Shift+Left on.
+    const QString said = u"The greeting is नमस्कार."_s;
+    const QString refused = u"[Murmo] ERROR: Correction not applied"_s;
+    const QString resume = folder.filePath(u"resume"_s);
+
+    // Past a whole read's bound, and back.
+    ASSERT_TRUE(target->setText(QString()));
+    expectDictated(*target, "the dictation", {said}, said);
     ASSERT_TRUE(field->stall(4500));
-    expectDictated(*target, "the correction", {u"I meant नमस्ते."_s}, u"The greeting is नमस्ते."_s);
-    EXPECT_FALSE(program.log().contains(u"[Murmo] ERROR: Correction not applied"_s)) << program.log().right(3000).toStdString();
+    expectDictated(*target, "a correction answered late", {u"I meant नमस्ते."_s}, u"The greeting is नमस्ते."_s);
+    EXPECT_EQ(program.logCount(refused), 0) << program.log().right(3000).toStdString();
+
+    // Silent until the correction has been refused: the only wait for the bound itself.
+    ASSERT_TRUE(target->setText(QString()));
+    expectDictated(*target, "the dictation", {said}, said);
+    ASSERT_TRUE(field->stallUntil(resume));
+    dictate(u"I meant नमस्ते."_s);
+    EXPECT_TRUE(TestEnvironment::waitFor([&] { return program.logCount(refused) == 1; }, kEventBound))
+        << program.log().right(3000).toStdString();
+    EXPECT_TRUE(program.log().contains(u"its selection could not be read back; the text was left as it was"_s))
+        << program.log().right(3000).toStdString();
+    TestEnvironment::writeFile(resume, "");
+    expectDictated(*target, "the next dictation", {u"This is a test."_s}, said + u" This is a test."_s);
     EXPECT_TRUE(program.stop());
 }
 
@@ -999,7 +1020,12 @@ TEST_F(DictationTargetsSessionTest, CorrectionsInABrowsersTextArea)
                 << cell << '\n' << program.log().right(3000).toStdString();
             EXPECT_TRUE(TestEnvironment::waitFor([&] { return target->text() == c.said; }, kEventBound))
                 << cell << ": " << target->text().toStdString();
+            const int counted = program.logCount(byTheCount);
             expectDictated(*target, cell, {c.correction}, c.after);
+            // The count would select these characters too: the cell proves the read only so.
+            if (c.offsets)
+                EXPECT_EQ(program.logCount(byTheCount), counted)
+                    << cell << ": selected by the count, not read\n" << program.log().right(3000).toStdString();
         }
         // Where the page is on the bus its selection is read, not counted; a page that did not
         // answer one read in time (a loaded machine) is counted that once, as people's is.

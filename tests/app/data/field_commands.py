@@ -2,13 +2,14 @@
 and the commands read from standard input ("set TEXT", the text as one JSON string,
 "selectall", and where the field takes them: "stall MS", its next selection change holds its
 main loop MS milliseconds, so that it answers nothing meanwhile, as a busy program does;
-"select START END", the characters from START to END selected; "locate OFFSET", where on the
-screen the cursor's place before character OFFSET is, written to the file's name + ".where" as
-"X Y").'''
+"stalluntil PATH", the same until the file PATH exists, at most a minute; "select START END",
+the characters from START to END selected; "locate OFFSET", where on the screen the cursor's
+place before character OFFSET is, written to the file's name + ".where" as "X Y").'''
 
 import json
 import os
 import sys
+import time
 
 from gi.repository import GLib
 
@@ -17,6 +18,13 @@ def write_atomically(path, value):
     with open(path + '.part', 'w', encoding='utf-8') as f:
         f.write(value)
     os.replace(path + '.part', path)
+
+
+def hold_until(path):
+    '''Holds the caller (a main loop) until the file `path` exists, at most a minute.'''
+    deadline = time.monotonic() + 60
+    while not os.path.exists(path) and time.monotonic() < deadline:
+        time.sleep(0.01)
 
 
 def follow_commands(set_text, select_all, stall=None, select=None, locate=None):
@@ -36,6 +44,8 @@ def follow_commands(set_text, select_all, stall=None, select=None, locate=None):
                 select_all()
             elif line.startswith('stall ') and stall:
                 stall(int(line[6:]))
+            elif line.startswith('stalluntil ') and stall:
+                stall(line[11:])
             elif line.startswith('select ') and select:
                 start, end = line[7:].split()
                 select(int(start), int(end))

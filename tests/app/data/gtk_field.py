@@ -4,7 +4,8 @@ argument, and the longest selection the entry has had (in characters) to that na
 ".selection". Lines on standard input drive it: "set TEXT" (the text as one JSON string; the
 cursor goes to its end), "selectall" and, for the text view, "stall MS" (its next selection
 change holds the main loop MS milliseconds: the field answers nothing on the bus meanwhile),
-"select START END" and "locate OFFSET" (field_commands.py).
+"stalluntil PATH" (the same until the file PATH exists), "select START END" and "locate OFFSET"
+(field_commands.py).
 Started with /usr/bin/python3 gtk_field.py [--multiline] <file>.'''
 
 import sys
@@ -14,14 +15,14 @@ import gi
 gi.require_version('Gtk', '3.0')
 from gi.repository import GLib, Gtk
 
-from field_commands import follow_commands, write_atomically
+from field_commands import follow_commands, hold_until, write_atomically
 
 multiline = sys.argv[1] == '--multiline'
 out = sys.argv[-1]
 window = Gtk.Window(title='gtk-field')
 window.set_default_size(600, 100)
 longest = [0]
-stall_ms = [0]
+stall = [None]  # milliseconds, or the path of a file
 if multiline:
     view = Gtk.TextView()
     window.add(view)
@@ -38,9 +39,12 @@ if multiline:
         buffer.select_range(buffer.get_start_iter(), buffer.get_end_iter())
 
     def mark_set(_buffer, _where, mark):
-        if stall_ms[0] and mark.get_name() in ('insert', 'selection_bound') and buffer.get_has_selection():
-            ms, stall_ms[0] = stall_ms[0], 0
-            time.sleep(ms / 1000)
+        if stall[0] is not None and mark.get_name() in ('insert', 'selection_bound') and buffer.get_has_selection():
+            held, stall[0] = stall[0], None
+            if isinstance(held, str):
+                hold_until(held)
+            else:
+                time.sleep(held / 1000)
 
     buffer.connect('mark-set', mark_set)
 
@@ -85,12 +89,12 @@ def write_text():
 
 
 GLib.timeout_add(100, write_text)
-def stall(ms):
-    stall_ms[0] = ms
+def stall_next(held):
+    stall[0] = held
 
 
 if multiline:
-    follow_commands(set_text, select_all, stall, select, locate)
+    follow_commands(set_text, select_all, stall_next, select, locate)
 else:
-    follow_commands(set_text, select_all, stall)
+    follow_commands(set_text, select_all, stall_next)
 Gtk.main()
