@@ -299,6 +299,7 @@ private:
         double duration = 0;
         bool partial = false; // some audio could not be transcribed: the error sound plays
         std::shared_ptr<std::atomic<bool>> cancelled;
+        bool noField = false; // the focus is on a document that takes no text: nothing is pasted
     };
 
     // Main-thread ends and deliveries (DictationDeliveries.cpp). They paste, hide the pill and
@@ -329,6 +330,9 @@ private:
     // `onDelivered` runs when the application took the text.
     std::shared_ptr<InsertionVerdict> insertWithVerdict(const QString &text, const std::optional<QString> &preceding,
                                                         std::function<void()> onDelivered = {});
+    // The verdict of a text not pasted, as the focus is on a document that takes none: the text
+    // waits on the clipboard.
+    std::shared_ptr<InsertionVerdict> keepForTheUser(const QString &text);
     void playAfterVerdict(const std::shared_ptr<InsertionVerdict> &verdict, bool beepWhenDelivered);
     void tellVerdict(const InsertionVerdict &verdict);
     void tellNotTyped(const DictationInsertion::Outcome &outcome, const QString &text, quint64 run);

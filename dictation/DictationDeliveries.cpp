@@ -44,6 +44,17 @@ DictationController::insertWithVerdict(const QString &text, const std::optional<
     return text.isEmpty() ? nullptr : verdict;
 }
 
+std::shared_ptr<DictationController::InsertionVerdict> DictationController::keepForTheUser(const QString &text)
+{
+    appLog(u"[Murmo] ERROR: Not pasted: the focus is on a page, in none of its fields; the text is on the clipboard"_s);
+    ports_.insertion->copyToClipboard(text);
+    auto verdict = std::make_shared<InsertionVerdict>();
+    verdict->text = text;
+    verdict->run = shared_->processingRun.load();
+    verdict->outcome = DictationInsertion::Outcome{.delivered = false, .onClipboard = true, .pasteKeys = u"Ctrl+V"_s};
+    return verdict;
+}
+
 void DictationController::playAfterVerdict(const std::shared_ptr<InsertionVerdict> &verdict, bool beepWhenDelivered)
 {
     if (!verdict) {
@@ -114,7 +125,9 @@ bool DictationController::deliverPlain(const Delivery &delivery)
     // An edit the application cannot take (Ctrl+Z in a terminal) is not sent: the error sound.
     const bool actionsPerformed = performEditActions(delivery.actions);
     std::shared_ptr<InsertionVerdict> verdict;
-    if (!trimWhiteSpace(delivery.finalText).isEmpty()) {
+    if (delivery.noField) {
+        verdict = keepForTheUser(delivery.finalText);
+    } else if (!trimWhiteSpace(delivery.finalText).isEmpty()) {
         verdict = insertWithVerdict(delivery.finalText, delivery.precedingText);
         lastText_ = delivery.finalText;
         lastRawText_ = delivery.dictatedText;

@@ -276,6 +276,11 @@ void DictationController::Pipeline::textStages(double duration)
 
     Delivery delivery{finalText, actions, preceding, dictated, rewriteFellBack, smartRewrite,
                       isTranslating, duration, partial_, run_->cancelled};
+    // A web page none of whose fields has the focus takes the paste and drops it. Where the
+    // dictation began so, the page is asked again now (the user may have clicked into a field
+    // since): one that still has no field focused gets no paste.
+    delivery.noField = captured && captured->documentWithoutField && !trimWhiteSpace(finalText).isEmpty()
+                       && ports.context->read().documentWithoutField;
     const bool recorded = recordAhead(finalText.isEmpty() ? u"(command)"_s : finalText, duration);
     onMain<bool>([&delivery](DictationController &c) { return c.deliverPlain(delivery); }, false);
     if (recorded)

@@ -50,6 +50,7 @@ Context read(Provider &provider)
                 }
             } else {
                 context.hasTextField = element.textRole;
+                context.documentWithoutField = !element.textRole && element.document;
             }
             context.selectedText = element.selectedText;
         }

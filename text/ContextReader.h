@@ -32,6 +32,9 @@ struct Context
     // The focused application did not answer the read in time: its field's text, caret and
     // selection are not known (and empty here), which is not an empty field.
     bool untrusted = false;
+    // The focus is on a document that takes no text (a web page none of whose fields has the
+    // focus): a paste there goes nowhere.
+    bool documentWithoutField = false;
 };
 
 // Takes the snapshot. Called on the main thread; never fails and never hangs (every query of
@@ -66,6 +69,7 @@ public:
         bool password = false; // a password field: never read
         bool editable = false; // it holds editable text (its value is a string): `text`
         bool textRole = false; // entry, text, paragraph, document text, combo box or terminal
+        bool document = false; // a web page's document itself, or a document frame
         QString text;
         qsizetype cursor = -1; // code points before the caret or the selection start; -1 unknown
         QString selectedText;

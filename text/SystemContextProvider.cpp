@@ -48,6 +48,7 @@ ContextReader::Provider::Access SystemContextProvider::focusedElement(qint64 pid
     element->password = result.element.password;
     element->editable = result.element.editable;
     element->textRole = result.element.textRole;
+    element->document = result.element.document;
     element->text = result.element.text;
     element->cursor = result.element.cursor;
     element->selectedText = result.element.selectedText;

@@ -379,13 +379,20 @@ struct AtspiFocus::Private
         case ATSPI_ROLE_TERMINAL:
             element.textRole = true;
             break;
+        case ATSPI_ROLE_DOCUMENT_WEB:
+        case ATSPI_ROLE_DOCUMENT_FRAME:
+            element.document = true;
+            break;
         default:
             break;
         }
         const QStringList interfaces = Session::first(facts[2]).toStringList();
         if (s.hung || !interfaces.contains(textInterface))
             return element;
-        element.editable = interfaces.contains(editableTextInterface) || Session::has(states, ATSPI_STATE_EDITABLE);
+        // Firefox gives every page's document the editable-text interface: a document is
+        // editable only when it says so (contenteditable, design mode).
+        element.editable = (interfaces.contains(editableTextInterface) && !element.document)
+                           || Session::has(states, ATSPI_STATE_EDITABLE);
         const int selections = Session::first(facts[3]).toInt();
         const std::optional<QVariant> caret = Session::propertyValue(facts[4]);
         const int caretOffset = caret ? caret->toInt() : -1;

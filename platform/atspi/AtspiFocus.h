@@ -45,6 +45,9 @@ public:
         bool password = false;  // a password field: nothing else is read from it
         bool editable = false;  // it holds editable text: `text` is all of it
         bool textRole = false;  // entry, text, paragraph, document text, combo box or terminal
+        // A web page's document itself (a page none of whose fields has the focus), or a
+        // document frame.
+        bool document = false;
         QString text;
         qsizetype cursor = -1;  // code points before the caret (the selection start), -1 unknown
         // The caret's offset as the toolkit gives it (CaretOffset): where a selection made with

@@ -291,7 +291,7 @@ private:
 
 // The page a browser shows: one text area, focused at load. Its title tells the test what the
 // area holds (percent-encoded, so that no title bar changes a character) and whether it has the
-// keyboard; F6 empties it.
+// keyboard; F6 empties it, F7 takes the focus from it to the page itself.
 constexpr char kPage[] = R"(<!doctype html>
 <meta charset="utf-8"><title>orvella-page</title>
 <textarea id="area" autofocus style="width: 600px; height: 200px"></textarea>
@@ -304,6 +304,7 @@ function show() {
 area.addEventListener("input", show);
 area.addEventListener("keydown", (event) => {
   if (event.key === "F6") { event.preventDefault(); area.value = ""; show(); }
+  if (event.key === "F7") { event.preventDefault(); area.blur(); }
 });
 for (const name of ["focus", "blur"]) { area.addEventListener(name, show); window.addEventListener(name, show); }
 show();
@@ -402,6 +403,11 @@ public:
     }
     bool selectAll() override { return false; }
     QString windowId() override { return window_; }
+    // The user leaves the text area for the page itself: no field of the page has the focus.
+    bool leaveTheField()
+    {
+        return PersonKeys::tap(u"F7"_s) && TestEnvironment::waitFor([&] { return title().first == u"away"; }, kEventBound);
+    }
 
 private:
     // Chromium's crash handlers that keep their reports in this test's home, as its browsers
@@ -792,6 +798,32 @@ TEST_F(DictationTargetsSessionTest, ARefusedCorrectionLeavesTheTextAsItWas)
 
     expectDictated(*target, "the next dictation", {u"This is a test."_s}, before + u" This is a test."_s);
     EXPECT_TRUE(program.stop());
+}
+
+// A browser whose page has the focus, but none of its fields, takes a paste and drops it. Where
+// the page tells its focus on the accessibility bus (Firefox; Chromium started for a screen
+// reader), the words are not pasted there: they wait on the clipboard, and the card says so.
+TEST_F(DictationTargetsSessionTest, APageWithNoFieldFocusedGetsNoPasteAndTheCardSaysSo)
+{
+    using Browser = BrowserTarget::Browser;
+    for (const Browser browser : {Browser::ChromiumWithItsPageOnTheBus, Browser::Firefox}) {
+        const char *name = browser == Browser::Firefox ? "Firefox ESR" : "Chromium, its page on the bus";
+        SCOPED_TRACE(name);
+        QTemporaryDir folder;
+        std::unique_ptr<Target> target;
+        ASSERT_NO_FATAL_FAILURE(
+            startBeside({name, [browser] { return std::make_unique<BrowserTarget>(browser); }}, folder.path(), target));
+        ASSERT_TRUE(static_cast<BrowserTarget &>(*target).leaveTheField());
+        const QString kept = u"[Murmo] ERROR: Not pasted: the focus is on a page, in none of its fields"_s;
+        dictate(u"Words for the page."_s);
+        EXPECT_TRUE(TestEnvironment::waitFor([&] { return program.logCount(kept) == 1; }, kEventBound))
+            << program.log().right(3000).toStdString();
+        EXPECT_TRUE(RunningProgram::waitForWindow(u"Orvella answer"_s, kEventBound)) << "the card";
+        EXPECT_EQ(xclipGet(), "Words for the page.");
+        EXPECT_FALSE(program.log().contains(kPasted)) << program.log().right(3000).toStdString();
+        EXPECT_EQ(target->text(), QString());
+        EXPECT_TRUE(program.stop()) << name;
+    }
 }
 
 // A spoken correction after the user went on, to another editor or typing in the same field,

@@ -1427,6 +1427,41 @@ TEST_F(DictationControllerTest, ATextNotTypedIsShownOnTheCard)
     Config::shared().setPlaySounds(true);
 }
 
+// A web page none of whose fields has the focus would take a paste and drop it: where the page is
+// so when the dictation begins and still when it is delivered, the text waits on the clipboard
+// and the card says so; a page the user clicked into a field of meanwhile takes the paste.
+TEST_F(DictationControllerTest, APageWithNoFieldFocusedGetsNoPaste)
+{
+    ContextReader::Context page = context->context;
+    page.hasTextField = false;
+    page.documentWithoutField = true;
+    ContextReader::Context field = context->context; // a text field
+    const struct {
+        const char *name;
+        std::optional<ContextReader::Context> atTheDelivery;
+        bool pasted;
+    } cases[] = {
+        {"no field focused throughout", std::nullopt, false},
+        {"a field clicked into meanwhile", field, true},
+    };
+    for (const auto &c : cases) {
+        context->context = page;
+        context->answerLater(c.atTheDelivery);
+        events.clear();
+        dictateText(u"Hello there."_s);
+        EXPECT_EQ(events.count(u"context.read"_s), 2) << c.name << ": asked again before the delivery";
+        EXPECT_EQ(events.has(u"insert 'Hello there.' after '<none>'"_s), c.pasted)
+            << c.name << '\n' << events.all().join(u'\n').toStdString();
+        EXPECT_EQ(events.has(u"copy Hello there."_s), !c.pasted) << c.name;
+        EXPECT_EQ(events.has(u"card[%1] The text is on your clipboard, Ctrl+V pastes it."_s.arg(
+                      DictationController::notTypedTitle())),
+                  !c.pasted)
+            << c.name;
+        EXPECT_EQ(events.has(u"sound.end"_s), c.pasted) << c.name;
+    }
+    context->answerLater(std::nullopt);
+}
+
 // A dictation is counted before the user sees it pasted, so that nothing ending the program
 // then loses it: the record comes before the paste, the pill and the sound, on a worker (it
 // flushes the statistics journal), and the menu, whose figures count the dictation, is rebuilt

@@ -217,7 +217,18 @@ public:
             released_.wait_for(lock, std::chrono::seconds(10), [this] { return !held_; });
         }
         log_.add(QStringLiteral("context.answered"));
+        std::lock_guard lock(mutex_);
+        if (reads_++ > 0 && later_)
+            return *later_;
         return context;
+    }
+    // What every read from the next but one on answers, when set (the focus changes during the
+    // dictation).
+    void answerLater(std::optional<ContextReader::Context> later)
+    {
+        std::lock_guard lock(mutex_);
+        later_ = std::move(later);
+        reads_ = 0;
     }
     void hold()
     {
@@ -239,6 +250,8 @@ private:
     std::mutex mutex_;
     std::condition_variable released_;
     bool held_ = false; // guarded by mutex_
+    int reads_ = 0;     // guarded by mutex_
+    std::optional<ContextReader::Context> later_; // guarded by mutex_
 };
 
 class FakeInsertion final : public DictationInsertion

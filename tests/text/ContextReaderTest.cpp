@@ -82,6 +82,7 @@ void expectContext(const Context &got, const Context &want, const char *name)
     EXPECT_EQ(got.textBeforeCursor, want.textBeforeCursor) << name;
     EXPECT_EQ(got.cursorKnown, want.cursorKnown) << name;
     EXPECT_EQ(got.windowTitle, want.windowTitle) << name;
+    EXPECT_EQ(got.documentWithoutField, want.documentWithoutField) << name;
     EXPECT_TRUE(got.screenTerms.isEmpty()) << name;
 }
 
@@ -149,6 +150,21 @@ TEST(ContextReaderTest, SnapshotFromProvider)
              p.element.selectedText = u"OK"_s;
          },
          [&](Context &c) { c.selectedText = u"OK"_s; }},
+        {"a web page none of whose fields has the focus",
+         [&](FakeProvider &p) {
+             p.element = {};
+             p.element.document = true;
+         },
+         [&](Context &c) { c.documentWithoutField = true; }},
+        {"an editable web page (contenteditable) is a field",
+         [&](FakeProvider &p) {
+             p.element = editable(alphabet, 26);
+             p.element.document = true;
+         },
+         [&](Context &c) {
+             c.hasTextField = c.cursorKnown = true;
+             c.existingText = c.textBeforeCursor = alphabet;
+         }},
         {"password field is a field but never read",
          [&](FakeProvider &p) {
              p.element = editable(u"hunter2"_s, 7, u"hunter2"_s);
