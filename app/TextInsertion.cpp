@@ -332,14 +332,14 @@ QString lastInsertionIntoFocusedWindow()
 namespace {
 
 // A new insertion ends the wait of the one before: its fetch can no longer be told apart, and
-// the new text takes its place on the clipboard, so it counts as not delivered.
+// the new text takes its place on the clipboard, so it counts as not delivered. The other
+// applications' requests it held go to Qt.
 void endWatch(InsertionState &s)
 {
-    if (s.watch) {
+    if (s.watch)
         s.watch->deleteLater();
-        SelectionRequestWatch::shared().releaseHeld();
-    }
     s.watch = nullptr;
+    SelectionRequestWatch::shared().releaseHeld();
     if (auto notDelivered = std::exchange(s.watchedNotDelivered, nullptr)) {
         appLog(QStringLiteral("[Murmo] ERROR: Paste not taken: a newer text replaced it on the clipboard before the application fetched it"));
         notDelivered({.onClipboard = false});
@@ -512,7 +512,6 @@ void watchDelivery(int generation, const XTestKeys::FocusedWindow &focused, cons
             watch->disconnect();
             QObject::disconnect(&SelectionRequestWatch::shared(), nullptr, watch, nullptr);
             watch->deleteLater();
-            SelectionRequestWatch::shared().releaseHeld();
         };
         if (!holdsInsertedText(state(), primary)) {
             // Qt refuses the request ("Cannot transfer data"), whatever it asks for: this program
@@ -522,6 +521,7 @@ void watchDelivery(int generation, const XTestKeys::FocusedWindow &focused, cons
             // has answered, outside its handling of this request.
             state().watchedNotDelivered = nullptr;
             stopWatching();
+            SelectionRequestWatch::shared().releaseHeld();
             if (*late)
                 return;
             QTimer::singleShot(0, qApp, [generation, focused, text, extendRecord, keys, sent, primary, onDelivered,
@@ -556,6 +556,12 @@ void watchDelivery(int generation, const XTestKeys::FocusedWindow &focused, cons
             appLog(QStringLiteral("[Murmo] XTest paste OK"));
         fetched(generation, focused, text, extendRecord, sent->elapsed());
         stopWatching();
+        // The other applications' requests once the application has had its moment for the rest
+        // of its own: a browser drops a paste whose clipboard changed owner while it pasted.
+        afterDelay(kFetchGraceMs, qApp, [generation] {
+            if (state().generation == generation)
+                SelectionRequestWatch::shared().releaseHeld();
+        });
         if (onDelivered && !*late)
             onDelivered();
     });

@@ -876,9 +876,9 @@ TEST_F(DictationTargetsSessionTest, ACorrectionAfterTheUserWentOnChangesNothing)
 
 // A clipboard manager beside the target, which reads every new copy and takes the clipboard over
 // with it (as those that keep a copy alive after its owner quits do), takes nothing from a
-// dictation: in each kind of target the paste and a spoken correction are delivered with the end
-// sound, nothing is reported as not taken, and the user's clipboard comes back (the manager holds
-// it again).
+// dictation: in each kind of target (a browser too) the paste and a spoken correction are
+// delivered with the end sound, nothing is reported as not taken, and the user's clipboard comes
+// back (the manager holds it again).
 TEST_F(DictationTargetsSessionTest, AClipboardManagerBesideTheTargetTakesNothingAway)
 {
     const TargetCase targets[] = {
@@ -886,6 +886,8 @@ TEST_F(DictationTargetsSessionTest, AClipboardManagerBesideTheTargetTakesNothing
         {"GTK 4 field", [] { return std::make_unique<GtkTarget>(true, GtkTarget::Gtk::Four); }},
         {"Qt field", [] { return std::make_unique<QtTarget>(); }},
         {"LXTerminal (VTE)", [] { return std::make_unique<TerminalTarget>(TerminalTarget::Kind::LXTerminal); }, true},
+        // It drops a paste whose clipboard changes owner while it pastes.
+        {"Chromium", [] { return std::make_unique<BrowserTarget>(BrowserTarget::Browser::Chromium); }},
     };
     for (const TargetCase &t : targets) {
         SCOPED_TRACE(t.name);

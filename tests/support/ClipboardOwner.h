@@ -107,8 +107,9 @@ private:
                                 uint32_t(list.size()), list.data());
         } else if (std::find(std::begin(texts_), std::end(texts_), request.target) != std::end(texts_)) {
             const QByteArray data = text();
+            // Typed as asked (a browser takes a text only so), TEXT as UTF8_STRING.
             xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, request.requestor, property,
-                                request.target == XCB_ATOM_STRING ? XCB_ATOM_STRING : utf8_, 8, uint32_t(data.size()),
+                                request.target == texts_[2] ? utf8_ : request.target, 8, uint32_t(data.size()),
                                 data.constData());
         } else {
             given = false;
