@@ -69,14 +69,15 @@ void DictationController::playAfterVerdict(const std::shared_ptr<InsertionVerdic
 void DictationController::tellVerdict(const InsertionVerdict &verdict)
 {
     const DictationInsertion::Outcome &outcome = *verdict.outcome;
+    playVerdictSound(outcome.delivered, verdict.beepWhenDelivered.value_or(false));
     if (!outcome.delivered)
         tellNotTyped(outcome, verdict.text, verdict.run);
-    playVerdictSound(outcome.delivered, verdict.beepWhenDelivered.value_or(false));
 }
 
-// A text that did not reach the application is shown on the card, sounds on or off, with where
-// it waits and Copy for it. Once a newer dictation holds the pill (a verdict that came late, as
-// the fetch bound's), the desktop's notification tells it instead.
+// A text that did not reach the application is told as every failure is (tellFailure), sounds
+// on or off, with where it waits and Copy for it; the verdict's own sound has played. Once a
+// newer dictation holds the pill (a verdict that came late, as the fetch bound's), the card
+// would take the pill's place: the desktop's notification tells it instead.
 void DictationController::tellNotTyped(const DictationInsertion::Outcome &outcome, const QString &text, quint64 run)
 {
     const QString why =
@@ -87,10 +88,7 @@ void DictationController::tellNotTyped(const DictationInsertion::Outcome &outcom
             env_.tell(notTypedTitle(), why);
         return;
     }
-    if (Config::shared().showOverlay())
-        ports_.overlay->showNotice(notTypedTitle(), why, text);
-    else
-        ports_.overlay->hide();
+    tellFailure(notTypedTitle(), why, text, false);
 }
 
 void DictationController::playVerdictSound(bool delivered, bool beepWhenDelivered)

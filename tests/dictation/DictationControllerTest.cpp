@@ -1381,15 +1381,18 @@ TEST_F(DictationControllerTest, ATextNotTypedIsShownOnTheCard)
         bool held; // the verdict comes after the delivery went on
         bool clipboardTaken;
         bool history;
+        bool pill;
         QString told;
     } cases[] = {
-        {"on the clipboard, sounds off", false, false, true, true, u"The text is on your clipboard, Ctrl+V pastes it."_s},
-        {"on the clipboard, told late", false, true, true, true, u"The text is on your clipboard, Ctrl+V pastes it."_s},
-        {"the clipboard not taken, sounds on", true, false, false, true, u"The text is in your History."_s},
-        {"the clipboard not taken, no History", false, false, false, false, u"Copy puts the text on your clipboard."_s},
+        {"on the clipboard, sounds off", false, false, true, true, true, u"The text is on your clipboard, Ctrl+V pastes it."_s},
+        {"on the clipboard, sounds and pill off", false, false, true, true, false, u"The text is on your clipboard, Ctrl+V pastes it."_s},
+        {"on the clipboard, told late", false, true, true, true, true, u"The text is on your clipboard, Ctrl+V pastes it."_s},
+        {"the clipboard not taken, sounds on", true, false, false, true, true, u"The text is in your History."_s},
+        {"the clipboard not taken, no History", false, false, false, false, false, u"Copy puts the text on your clipboard."_s},
     };
     for (const auto &c : cases) {
         Config::shared().setPlaySounds(c.sounds);
+        Config::shared().setShowOverlay(c.pill);
         Config::shared().setHistoryEnabled(c.history);
         insertion->delivers = false;
         insertion->holdVerdicts = c.held;
@@ -1409,6 +1412,7 @@ TEST_F(DictationControllerTest, ATextNotTypedIsShownOnTheCard)
     }
 
     // The application gives up on the paste once the next dictation is recording.
+    Config::shared().setShowOverlay(true);
     Config::shared().setHistoryEnabled(true);
     insertion->holdVerdicts = true;
     insertion->clipboardTaken = true;
