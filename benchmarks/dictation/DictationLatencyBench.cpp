@@ -57,10 +57,11 @@ public:
     {
         pasted = true;
         if (verdict)
-            verdict(true);
+            verdict(Outcome{.delivered = true});
     }
     void copyToClipboard(const QString &) override {}
     void takeBackBeforeCursor(const QString &, std::function<void(bool)> done) override { done(true); }
+    bool followsLastInsertion(const QString &) override { return true; }
     bool postUndoKeys() override { return false; }
     bool postSelectAllKeys() override { return false; }
     QString primarySelectionText() override { return {}; }
