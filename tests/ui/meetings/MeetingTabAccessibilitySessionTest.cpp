@@ -45,6 +45,27 @@ bool has(const QStringList &tree, const QString &prefix)
     return std::any_of(tree.begin(), tree.end(), [&](const QString &line) { return line.startsWith(prefix); });
 }
 
+// The Meetings tab over `tab`, shown at `size` and exposed; empty, with the failure told, when
+// it does not load or show.
+std::unique_ptr<QQuickView> showTab(MeetingTabViewModel &tab, QSize size)
+{
+    std::unique_ptr<QQuickView> view(UiEngine::shared().createView());
+    view->setInitialProperties({{u"host"_s, QVariant::fromValue<QObject *>(nullptr)},
+                                {u"page"_s, QVariant::fromValue<QObject *>(&tab)}});
+    view->setSource(UiEngine::qmlUrl(u"meetings/MeetingTab.qml"_s));
+    if (view->status() != QQuickView::Ready) {
+        ADD_FAILURE() << "meetings/MeetingTab.qml did not load";
+        return nullptr;
+    }
+    view->resize(size);
+    view->show();
+    if (!QTest::qWaitForWindowExposed(view.get())) {
+        ADD_FAILURE() << "the Meetings tab was not shown";
+        return nullptr;
+    }
+    return view;
+}
+
 } // namespace
 
 TEST(MeetingTabAccessibilitySession, ControlsAreNamedOnTheBus)
@@ -60,14 +81,8 @@ TEST(MeetingTabAccessibilitySession, ControlsAreNamedOnTheBus)
     engine.upcomingList = {{u"e1"_s, u"Design review"_s, start, start.addSecs(1800)}};
     MeetingTabViewModel tab(engine.services());
 
-    std::unique_ptr<QQuickView> view(UiEngine::shared().createView());
-    view->setInitialProperties({{u"host"_s, QVariant::fromValue<QObject *>(nullptr)},
-                                {u"page"_s, QVariant::fromValue<QObject *>(&tab)}});
-    view->setSource(UiEngine::qmlUrl(u"meetings/MeetingTab.qml"_s));
-    ASSERT_EQ(view->status(), QQuickView::Ready);
-    view->resize(720, 760);
-    view->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    const std::unique_ptr<QQuickView> view = showTab(tab, {720, 760});
+    ASSERT_TRUE(view);
 
     QStringList tree = accessibleTree(u"Record Zoom call"_s);
     const QString all = tree.join(u'\n');
@@ -110,14 +125,8 @@ TEST(MeetingTabAccessibilitySession, NoCalendarFoundIsHeard)
     engine.calendarDetection = true;
     engine.noCalendar = true;
     MeetingTabViewModel tab(engine.services());
-    std::unique_ptr<QQuickView> view(UiEngine::shared().createView());
-    view->setInitialProperties({{u"host"_s, QVariant::fromValue<QObject *>(nullptr)},
-                                {u"page"_s, QVariant::fromValue<QObject *>(&tab)}});
-    view->setSource(UiEngine::qmlUrl(u"meetings/MeetingTab.qml"_s));
-    ASSERT_EQ(view->status(), QQuickView::Ready);
-    view->resize(720, 760);
-    view->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    const std::unique_ptr<QQuickView> view = showTab(tab, {720, 760});
+    ASSERT_TRUE(view);
 
     const QString line = tab.noCalendarText();
     const QStringList tree = accessibleTree(line);
@@ -165,14 +174,8 @@ TEST(MeetingTabAccessibilitySession, HistoryAndDetailAreNamedOnTheBus)
     MeetingTabViewModel tab(engine.services());
     tab.setShowMeetingHistory(true);
 
-    std::unique_ptr<QQuickView> view(UiEngine::shared().createView());
-    view->setInitialProperties({{u"host"_s, QVariant::fromValue<QObject *>(nullptr)},
-                                {u"page"_s, QVariant::fromValue<QObject *>(&tab)}});
-    view->setSource(UiEngine::qmlUrl(u"meetings/MeetingTab.qml"_s));
-    ASSERT_EQ(view->status(), QQuickView::Ready);
-    view->resize(720, 700);
-    view->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    const std::unique_ptr<QQuickView> view = showTab(tab, {720, 700});
+    ASSERT_TRUE(view);
     view->requestActivate();
 
     QStringList tree = accessibleTree(u"Search meetings"_s);
@@ -236,14 +239,8 @@ TEST(MeetingTabAccessibilitySession, FilteredOutRowsAreNotHeard)
         engine.meetings.push_back(fakePastMeeting(u"m%1.md"_s.arg(i), i == 5 ? u"Design review"_s : u"Weekly sync %1"_s.arg(i)));
     MeetingTabViewModel tab(engine.services());
     tab.setShowMeetingHistory(true);
-    std::unique_ptr<QQuickView> view(UiEngine::shared().createView());
-    view->setInitialProperties({{u"host"_s, QVariant::fromValue<QObject *>(nullptr)},
-                                {u"page"_s, QVariant::fromValue<QObject *>(&tab)}});
-    view->setSource(UiEngine::qmlUrl(u"meetings/MeetingTab.qml"_s));
-    ASSERT_EQ(view->status(), QQuickView::Ready);
-    view->resize(720, 900);
-    view->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    const std::unique_ptr<QQuickView> view = showTab(tab, {720, 900});
+    ASSERT_TRUE(view);
     QStringList tree = accessibleTree(u"Weekly sync 0, March 2, 2026 at 3:00 PM"_s);
     ASSERT_TRUE(has(tree, u"push button|Weekly sync 3, "_s)) << qPrintable(tree.join(u'\n'));
 
@@ -267,14 +264,8 @@ TEST(MeetingTabAccessibilitySession, HistoryRowsAreHeardInScreenOrderAfterAScrol
         engine.meetings.push_back(fakePastMeeting(u"m%1.md"_s.arg(i), u"Weekly sync %1"_s.arg(i)));
     MeetingTabViewModel tab(engine.services());
     tab.setShowMeetingHistory(true);
-    std::unique_ptr<QQuickView> view(UiEngine::shared().createView());
-    view->setInitialProperties({{u"host"_s, QVariant::fromValue<QObject *>(nullptr)},
-                                {u"page"_s, QVariant::fromValue<QObject *>(&tab)}});
-    view->setSource(UiEngine::qmlUrl(u"meetings/MeetingTab.qml"_s));
-    ASSERT_EQ(view->status(), QQuickView::Ready);
-    view->resize(720, 700);
-    view->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    const std::unique_ptr<QQuickView> view = showTab(tab, {720, 700});
+    ASSERT_TRUE(view);
     auto *list = view->rootObject()->findChild<QQuickItem *>(u"historyList"_s);
     ASSERT_TRUE(list);
     ASSERT_TRUE(TestEnvironment::waitFor([&] { return list->property("count").toInt() == 60; }));
@@ -339,14 +330,8 @@ TEST(MeetingTabAccessibilitySession, DetailWithAnEightMegabyteLineOpens)
     FakeMeetingEngine engine;
     engine.meetings = {*meeting};
     MeetingTabViewModel tab(engine.services());
-    std::unique_ptr<QQuickView> view(UiEngine::shared().createView());
-    view->setInitialProperties({{u"host"_s, QVariant::fromValue<QObject *>(nullptr)},
-                                {u"page"_s, QVariant::fromValue<QObject *>(&tab)}});
-    view->setSource(UiEngine::qmlUrl(u"meetings/MeetingTab.qml"_s));
-    ASSERT_EQ(view->status(), QQuickView::Ready);
-    view->resize(720, 700);
-    view->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    const std::unique_ptr<QQuickView> view = showTab(tab, {720, 700});
+    ASSERT_TRUE(view);
 
     tab.openMeeting(id);
     const QString beginning = u"label|Speaker 1, 0:05: The long line begins here and the numbers went on"_s;
@@ -371,14 +356,8 @@ TEST(MeetingTabAccessibilitySession, ACutTitleShowsWholeInAToolTip)
     FakeMeetingEngine engine;
     engine.meetings = {fakePastMeeting(u"a.md"_s, title)};
     MeetingTabViewModel tab(engine.services());
-    std::unique_ptr<QQuickView> view(UiEngine::shared().createView());
-    view->setInitialProperties({{u"host"_s, QVariant::fromValue<QObject *>(nullptr)},
-                                {u"page"_s, QVariant::fromValue<QObject *>(&tab)}});
-    view->setSource(UiEngine::qmlUrl(u"meetings/MeetingTab.qml"_s));
-    ASSERT_EQ(view->status(), QQuickView::Ready);
-    view->resize(720, 700);
-    view->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    const std::unique_ptr<QQuickView> view = showTab(tab, {720, 700});
+    ASSERT_TRUE(view);
 
     tab.openMeeting(u"a.md"_s);
     QQuickItem *heading = nullptr;
@@ -419,14 +398,8 @@ TEST(MeetingTabAccessibilitySession, TheTranscriptsDisclosureKeepsTheFocusOnRetu
         FakeMeetingEngine engine;
         engine.meetings = {meeting};
         MeetingTabViewModel tab(engine.services());
-        std::unique_ptr<QQuickView> view(UiEngine::shared().createView());
-        view->setInitialProperties({{u"host"_s, QVariant::fromValue<QObject *>(nullptr)},
-                                    {u"page"_s, QVariant::fromValue<QObject *>(&tab)}});
-        view->setSource(UiEngine::qmlUrl(u"meetings/MeetingTab.qml"_s));
-        ASSERT_EQ(view->status(), QQuickView::Ready);
-        view->resize(720, 700);
-        view->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+        const std::unique_ptr<QQuickView> view = showTab(tab, {720, 700});
+        ASSERT_TRUE(view);
         view->requestActivate();
         ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
         if (c.disclosure == u"transcriptHeader"_s) {
