@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 
 using namespace Qt::StringLiterals;
@@ -118,6 +119,23 @@ protected:
         return gapAt >= 0 && shown.size() > gapAt + 1 ? shown.value(gapAt) : QString();
     }
 
+    // Presses Stop and waits for the meeting file it saves to hold every one of `parts`; the
+    // file's text in `saved`.
+    void stopAndSave(const QStringList &parts, QString &saved)
+    {
+        ASSERT_NO_FATAL_FAILURE(press({u"Stop"_s}));
+        ASSERT_TRUE(program.waitForLog(u"[Murmo] Meeting mode stopped — "_s)) << qPrintable(program.log());
+        QStringList files;
+        ASSERT_TRUE(TestEnvironment::waitFor([&] {
+            files = QDir(meetings).entryList({u"*.md"_s}, QDir::Files);
+            return !files.isEmpty();
+        }));
+        EXPECT_TRUE(TestEnvironment::waitFor([&] {
+            saved = readText(meetings + u'/' + files.front());
+            return std::all_of(parts.begin(), parts.end(), [&](const QString &part) { return saved.contains(part); });
+        })) << qPrintable(saved);
+    }
+
     // What a meeting misses at first: no microphone at its start, no sound server at its start,
     // or the microphone unplugged while it records.
     enum class Missing { Microphone, Server, UnpluggedMicrophone };
@@ -178,18 +196,8 @@ protected:
             << qPrintable(gap);
 
         // Stop answers and saves the meeting with the gap and what was said; SIGTERM ends it.
-        ASSERT_NO_FATAL_FAILURE(press({u"Stop"_s}));
-        ASSERT_TRUE(program.waitForLog(u"[Murmo] Meeting mode stopped — "_s)) << qPrintable(program.log());
-        QStringList files;
-        ASSERT_TRUE(TestEnvironment::waitFor([&] {
-            files = QDir(meetings).entryList({u"*.md"_s}, QDir::Files);
-            return !files.isEmpty();
-        }));
         QString saved;
-        EXPECT_TRUE(TestEnvironment::waitFor([&] {
-            saved = readText(meetings + u'/' + files.front());
-            return saved.contains(gap) && saved.contains(heard);
-        })) << qPrintable(saved);
+        ASSERT_NO_FATAL_FAILURE(stopAndSave({gap, heard}, saved));
 
         // The recorder the meeting had records a dictation after it.
         const QString sentence = TestEnvironment::home() + u"/sentence.wav"_s;
@@ -270,15 +278,8 @@ TEST_F(MeetingSoundServerSessionTest, AMeetingRecordsAgainAfterItsSoundServerRes
     EXPECT_TRUE(gap.endsWith(u": the sound server could not be reached]"_s)) << qPrintable(shown.join(u'\n'));
 
     // Saved with the lines on both sides of the gap.
-    ASSERT_NO_FATAL_FAILURE(press({u"Stop"_s}));
-    ASSERT_TRUE(program.waitForLog(u"[Murmo] Meeting mode stopped — "_s)) << qPrintable(program.log());
-    QStringList files;
-    ASSERT_TRUE(TestEnvironment::waitFor([&] {
-        files = QDir(meetings).entryList({u"*.md"_s}, QDir::Files);
-        return !files.isEmpty();
-    }));
-    const QString saved = readText(meetings + u'/' + files.front());
-    EXPECT_TRUE(saved.contains(shown.first()) && saved.contains(gap) && saved.contains(shown.last())) << qPrintable(saved);
+    QString saved;
+    ASSERT_NO_FATAL_FAILURE(stopAndSave({shown.first(), gap, shown.last()}, saved));
     EXPECT_TRUE(program.stop()) << qPrintable(program.log());
     server.kill();
     server.waitForFinished();
@@ -336,14 +337,8 @@ TEST_F(MeetingSoundServerSessionTest, AMeetingWhoseSoundServerHangsSaysSoAndMark
     ASSERT_FALSE(gap.isEmpty()) << qPrintable(shownLines().join(u'\n')) << qPrintable(program.log());
     EXPECT_TRUE(gap.endsWith(u": the sound server could not be reached]"_s)) << qPrintable(gap);
 
-    ASSERT_NO_FATAL_FAILURE(press({u"Stop"_s}));
-    ASSERT_TRUE(program.waitForLog(u"[Murmo] Meeting mode stopped — "_s)) << qPrintable(program.log());
-    QStringList files;
-    ASSERT_TRUE(TestEnvironment::waitFor([&] {
-        files = QDir(meetings).entryList({u"*.md"_s}, QDir::Files);
-        return !files.isEmpty();
-    }));
-    EXPECT_TRUE(readText(meetings + u'/' + files.front()).contains(gap));
+    QString saved;
+    ASSERT_NO_FATAL_FAILURE(stopAndSave({gap}, saved));
     EXPECT_TRUE(program.stop()) << qPrintable(program.log());
     server.kill();
     server.waitForFinished();
@@ -396,14 +391,8 @@ TEST_F(MeetingSoundServerSessionTest, AMeetingStartedWhileItsSoundServerHangsLea
     ASSERT_FALSE(gap.isEmpty()) << qPrintable(shownLines().join(u'\n')) << qPrintable(program.log());
     EXPECT_TRUE(gap.endsWith(u": the sound server could not be reached]"_s)) << qPrintable(gap);
 
-    ASSERT_NO_FATAL_FAILURE(press({u"Stop"_s}));
-    ASSERT_TRUE(program.waitForLog(u"[Murmo] Meeting mode stopped — "_s)) << qPrintable(program.log());
-    QStringList files;
-    ASSERT_TRUE(TestEnvironment::waitFor([&] {
-        files = QDir(meetings).entryList({u"*.md"_s}, QDir::Files);
-        return !files.isEmpty();
-    }));
-    EXPECT_TRUE(TestEnvironment::waitFor([&] { return readText(meetings + u'/' + files.front()).contains(gap); }));
+    QString saved;
+    ASSERT_NO_FATAL_FAILURE(stopAndSave({gap}, saved));
     EXPECT_TRUE(program.stop()) << qPrintable(program.log());
     server.kill();
     server.waitForFinished();

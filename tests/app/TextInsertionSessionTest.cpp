@@ -206,14 +206,7 @@ public:
     }
 
 private:
-    xcb_atom_t atom(const char *name)
-    {
-        xcb_intern_atom_reply_t *reply =
-            xcb_intern_atom_reply(connection_, xcb_intern_atom(connection_, 0, uint16_t(strlen(name)), name), nullptr);
-        const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-        free(reply);
-        return atom;
-    }
+    xcb_atom_t atom(const char *name) { return internAtom(connection_, name); }
 
     // The next event of `type` (the others dropped), or null once the test ends.
     xcb_generic_event_t *next(int type)

@@ -25,6 +25,17 @@
 #include <poll.h>
 #include <xcb/xcb.h>
 
+// The atom named `name` on `connection`, made where the server has none; XCB_ATOM_NONE when the
+// server does not answer.
+inline xcb_atom_t internAtom(xcb_connection_t *connection, const char *name)
+{
+    xcb_intern_atom_reply_t *reply =
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, uint16_t(strlen(name)), name), nullptr);
+    const xcb_atom_t found = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    free(reply);
+    return found;
+}
+
 class ClipboardOwner
 {
 public:
@@ -80,14 +91,7 @@ public:
     int takeovers() const { return takeovers_; }
 
 private:
-    xcb_atom_t atom(const char *name)
-    {
-        xcb_intern_atom_reply_t *reply =
-            xcb_intern_atom_reply(connection_, xcb_intern_atom(connection_, 0, uint16_t(strlen(name)), name), nullptr);
-        const xcb_atom_t found = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-        free(reply);
-        return found;
-    }
+    xcb_atom_t atom(const char *name) { return internAtom(connection_, name); }
 
     void take()
     {
