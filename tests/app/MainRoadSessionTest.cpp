@@ -823,21 +823,22 @@ TEST_F(MainRoadSessionTest, AControlClickOrWheelDuringSpeechTypesNothing)
     ASSERT_TRUE(runTool(u"xdotool"_s, {u"mousemove"_s, u"--window"_s, window.windowId(), u"20"_s, u"20"_s}));
     const struct {
         const char *name;
-        QString button;
+        QString step, button; // the key tool's step: a click, or a notch of the wheel
         std::chrono::milliseconds before, after; // the hold around the button
-    } cases[] = {{"Ctrl+click", u"1"_s, 200ms, 250ms}, {"Ctrl+wheel", u"5"_s, 400ms, 1100ms}};
+    } cases[] = {{"Ctrl+click", u"click"_s, u"1"_s, 200ms, 250ms}, {"Ctrl+wheel", u"wheel"_s, u"5"_s, 400ms, 1100ms}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const int cancelled = program.logCount(u"[Murmo] Recording cancelled, its audio dropped"_s);
         const int before = program.logCount(u"[Murmo] Recording at"_s);
-        ASSERT_TRUE(PersonKeys::down(u"Control_L"_s));
-        const bool recording = TestEnvironment::waitFor([&] { return program.logCount(u"[Murmo] Recording at"_s) > before; });
         const std::unique_ptr<QProcess> player = startPlaying(speechPath);
-        PersonKeys::rest(c.before);
-        const bool clicked = runTool(u"xdotool"_s, {u"click"_s, c.button});
-        PersonKeys::rest(c.after);
-        ASSERT_TRUE(PersonKeys::up(u"Control_L"_s));
-        ASSERT_TRUE(recording && clicked) << program.log().toStdString();
+        // The press, the button and the release in one call, timed by the X server as a
+        // person's hand is: on a busy machine a button sent after the test saw the recording
+        // start came later in the hold than any Ctrl+click does.
+        ASSERT_TRUE(PersonKeys::run({u"down"_s, u"Control_L"_s, u"wait"_s, PersonKeys::ms(c.before), c.step, c.button,
+                                     u"wait"_s, PersonKeys::ms(c.after), u"up"_s, u"Control_L"_s},
+                                    c.before + c.after));
+        EXPECT_TRUE(TestEnvironment::waitFor([&] { return program.logCount(u"[Murmo] Recording at"_s) > before; }))
+            << program.log().toStdString();
         EXPECT_TRUE(TestEnvironment::waitFor([&] {
             return program.logCount(u"[Murmo] Recording cancelled, its audio dropped"_s) > cancelled;
         })) << program.log().toStdString();
