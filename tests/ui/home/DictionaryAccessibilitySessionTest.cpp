@@ -266,19 +266,28 @@ TEST(DictionaryAccessibilitySession, ReturnAddsARuleAndDeletingTheLastOneLeavesT
     EXPECT_TRUE(TestEnvironment::waitFor([&] { return rules() == 2; }, std::chrono::seconds(10)))
         << "Return in \"Write\" added no rule";
     // Short rules fit their rows and are drawn whole, as the window draws them on this display.
-    QList<QQuickItem *> pending{list};
-    int sides = 0;
-    while (!pending.isEmpty()) {
-        QQuickItem *item = pending.takeFirst();
-        pending.append(item->childItems());
-        if (item->isVisible() && (item->objectName() == u"ruleVariantText"_s || item->objectName() == u"ruleWordText"_s)) {
-            ++sides;
-            EXPECT_FALSE(item->property("truncated").toBool())
-                << qPrintable(item->property("text").toString()) << " cut: " << item->width() << " of "
-                << item->implicitWidth();
+    // The new rule's row comes a frame or more after the count, and is laid out after it (later
+    // on a busy machine): a side cut for good stays cut.
+    const auto sides = [&] {
+        QList<QQuickItem *> shown, pending{list};
+        while (!pending.isEmpty()) {
+            QQuickItem *item = pending.takeFirst();
+            pending.append(item->childItems());
+            if (item->isVisible() && (item->objectName() == u"ruleVariantText"_s || item->objectName() == u"ruleWordText"_s))
+                shown << item;
         }
+        return shown;
+    };
+    const auto whole = [&] {
+        const QList<QQuickItem *> shown = sides();
+        return shown.size() == 4
+               && std::none_of(shown.begin(), shown.end(), [](QQuickItem *side) { return side->property("truncated").toBool(); });
+    };
+    EXPECT_TRUE(TestEnvironment::waitFor(whole)) << sides().size() << " sides shown";
+    for (QQuickItem *side : sides()) {
+        EXPECT_FALSE(side->property("truncated").toBool())
+            << qPrintable(side->property("text").toString()) << " cut: " << side->width() << " of " << side->implicitWidth();
     }
-    EXPECT_EQ(sides, 4);
 
     for (int left = rules(); left > 0; --left) {
         variant->forceActiveFocus(Qt::TabFocusReason);
