@@ -118,20 +118,26 @@ void clickLine(const QString &item, const QString &menuPath, int id)
     QDBusConnection::sessionBus().call(event, QDBus::NoBlock);
 }
 
+// A panel's StatusNotifierWatcher on the session bus (python-dbusmock's), once it is there.
+void startWatcher(QProcess &watcher)
+{
+    watcher.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    watcher.start(QStringLiteral("/usr/bin/python3"),
+                  {QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("--session"),
+                   QStringLiteral("--template"), QStringLiteral(ORVELLA_WATCHER_TEMPLATE)});
+    ASSERT_TRUE(watcher.waitForStarted(30'000));
+    ASSERT_TRUE(TestEnvironment::waitFor([] {
+        return QDBusConnection::sessionBus().interface()->isServiceRegistered(watcherService).value();
+    }, std::chrono::seconds(60)));
+}
+
 } // namespace
 
 TEST(TraySession, ItemRegistersAndMenuActionsRunCallbacks)
 {
     ORVELLA_REQUIRE_SESSION();
     QProcess watcher;
-    watcher.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    watcher.start(QStringLiteral("/usr/bin/python3"),
-                  {QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("--session"),
-                   QStringLiteral("--template"), QStringLiteral(ORVELLA_WATCHER_TEMPLATE)});
-    ASSERT_TRUE(watcher.waitForStarted(5000));
-    ASSERT_TRUE(TestEnvironment::waitFor([] {
-        return QDBusConnection::sessionBus().interface()->isServiceRegistered(watcherService).value();
-    }, std::chrono::seconds(15)));
+    ASSERT_NO_FATAL_FAILURE(startWatcher(watcher));
     ASSERT_TRUE(QSystemTrayIcon::isSystemTrayAvailable());
 
     MenuBarController::Sources sources;
@@ -215,14 +221,7 @@ TEST(TraySession, AClickOnTheMenuReadBeforeARebuildReachesTheLinesThatStayed)
 {
     ORVELLA_REQUIRE_SESSION();
     QProcess watcher;
-    watcher.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    watcher.start(QStringLiteral("/usr/bin/python3"),
-                  {QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("--session"),
-                   QStringLiteral("--template"), QStringLiteral(ORVELLA_WATCHER_TEMPLATE)});
-    ASSERT_TRUE(watcher.waitForStarted(30'000));
-    ASSERT_TRUE(TestEnvironment::waitFor([] {
-        return QDBusConnection::sessionBus().interface()->isServiceRegistered(watcherService).value();
-    }, std::chrono::seconds(60)));
+    ASSERT_NO_FATAL_FAILURE(startWatcher(watcher));
     Config::shared().setProfession(QStringLiteral("developer"));
     Config::shared().setDictationMode(QStringLiteral("work"));
 
