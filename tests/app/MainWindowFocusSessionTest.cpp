@@ -138,6 +138,19 @@ protected:
         ASSERT_TRUE(RunningProgram::waitForWindow(u"Orvella"_s));
     }
 
+    // Meetings, the meeting of writeLongNotes(), and its notes' "Show all", pressed as a user
+    // presses them.
+    void openTheLongNotesReader()
+    {
+        ASSERT_NO_FATAL_FAILURE(press({u"Meetings"_s}));
+        const QString row = meetingRow(u"Long talk"_s);
+        ASSERT_FALSE(row.isEmpty());
+        ASSERT_NO_FATAL_FAILURE(press({row}));
+        const QString showAll = nameBeginning(u"Show all (2"_s);
+        ASSERT_FALSE(showAll.isEmpty());
+        ASSERT_NO_FATAL_FAILURE(press({showAll}));
+    }
+
     QString meetings;
     RunningProgram program;
 };
@@ -320,13 +333,7 @@ TEST_F(MainWindowFocusSessionTest, TheReaderKeepsTheFocusAfterTheWindowWasLeftAn
     TestWindow other;
     ASSERT_TRUE(other.start()) << qPrintable(other.error());
     ASSERT_NO_FATAL_FAILURE(start());
-    ASSERT_NO_FATAL_FAILURE(press({u"Meetings"_s}));
-    const QString row = meetingRow(u"Long talk"_s);
-    ASSERT_FALSE(row.isEmpty());
-    ASSERT_NO_FATAL_FAILURE(press({row}));
-    const QString showAll = nameBeginning(u"Show all (2"_s);
-    ASSERT_FALSE(showAll.isEmpty());
-    ASSERT_NO_FATAL_FAILURE(press({showAll}));
+    ASSERT_NO_FATAL_FAILURE(openTheLongNotesReader());
     QStringList box;
     ASSERT_TRUE(TestEnvironment::waitFor([&] {
         box = element({u"place"_s, u"Orvella"_s, u"Words only the reader shows, at the end of the long notes."_s}).split(u' ');
@@ -360,13 +367,7 @@ TEST_F(MainWindowFocusSessionTest, TheReaderOpensOnADialogNamedByItsHeading)
 {
     writeLongNotes(meetings);
     ASSERT_NO_FATAL_FAILURE(start());
-    ASSERT_NO_FATAL_FAILURE(press({u"Meetings"_s}));
-    const QString row = meetingRow(u"Long talk"_s);
-    ASSERT_FALSE(row.isEmpty());
-    ASSERT_NO_FATAL_FAILURE(press({row}));
-    const QString showAll = nameBeginning(u"Show all (2"_s);
-    ASSERT_FALSE(showAll.isEmpty());
-    ASSERT_NO_FATAL_FAILURE(press({showAll}));
+    ASSERT_NO_FATAL_FAILURE(openTheLongNotesReader());
     ASSERT_TRUE(TestEnvironment::waitFor([&] {
         return element({u"place"_s, u"Orvella"_s, u"Close"_s}).split(u' ').size() == 4;
     }, 60s)) << "the reader did not open";
